@@ -1,0 +1,190 @@
+// What a user of the program sees on Linux: the report's bytes, the "pause"
+// command handed to the interpreter, the order of their output, the wait,
+// and the exit status.
+
+#include "child.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using child::Sink;
+
+const std::string report = "16\n\n";
+const std::string paused = "paused\n"; // what the stand-in writes
+
+class Perimeter : public ::testing::Test {
+protected:
+    child::TempDir dir;
+    std::string bin = dir / "bin"; // the program's whole PATH
+    std::string log = dir / "pause.log";
+
+    void SetUp() override { std::filesystem::create_directory(bin); }
+
+    // Puts a stand-in for "pause" on PATH. It logs each run with its number
+    // of arguments, writes a line, reads one line of input and logs it, then
+    // runs `end`.
+    void install_pause(const std::string& end = "exit 0") const
+    {
+        child::write_file(bin + "/pause",
+                          "#!/bin/sh\n"
+                          "printf 'run %s\\n' \"$#\" >> \"$PAUSE_LOG\"\n"
+                          "printf 'paused\\n' 2>/dev/null\n"
+                          "IFS= read -r key\n"
+                          "printf 'key %s\\n' \"$key\" >> \"$PAUSE_LOG\"\n"
+                              + end + "\n",
+                          true);
+    }
+
+    [[nodiscard]] child::Options options(Sink sink = Sink::pipe, std::vector<std::string> args = {}) const
+    {
+        return {{}, PERIMETER_PROGRAM, std::move(args), {"PATH=" + bin, "PAUSE_LOG=" + log}, "",
+                sink};
+    }
+};
+
+TEST_F(Perimeter, WritesTheReportAloneWhereThereIsNoPause)
+{
+    const child::Result r = child::run(options());
+    EXPECT_EQ(r.out, report);
+    EXPECT_EQ(r.exit_code, 0);
+    // The interpreter itself says that it has no such command.
+    EXPECT_NE(r.err.find("pause"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+}
+
+TEST_F(Perimeter, HandsPauseToTheInterpreterOnceAndLeavesItTheInput)
+{
+    install_pause();
+    const child::Result r = child::run(options(), "k\n");
+    EXPECT_EQ(child::read_file(log), "run 0\nkey k\n");
+    EXPECT_EQ(r.out, paused + report);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_F(Perimeter, WaitsUntilTheCommandHasEnded)
+{
+    install_pause();
+    child::Process p(options());
+    ASSERT_TRUE(p.await_output(paused, std::chrono::seconds(30)));
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(p.running()) << "ended while the command was waiting for input";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    p.send("k\n");
+    const child::Result r = p.wait();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, paused + report);
+    EXPECT_EQ(child::read_file(log), "run 0\nkey k\n");
+}
+
+// Arguments, present or absent, change nothing.
+struct ArgumentsCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class Arguments : public Perimeter, public ::testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(Arguments, ChangeNothing)
+{
+    install_pause();
+    const child::Result r = child::run(options(Sink::pipe, GetParam().args), "k\n");
+    EXPECT_EQ(r.out, paused + report);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(child::read_file(log), "run 0\nkey k\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Perimeter, Arguments,
+                         ::testing::Values(ArgumentsCase{"none", {}},
+                                           ArgumentsCase{"empty", {""}},
+                                           ArgumentsCase{"a_side", {"5"}},
+                                           ArgumentsCase{"help", {"--help"}},
+                                           ArgumentsCase{"several", {"-side", "5", "pause"}},
+                                           ArgumentsCase{"format_text", {"a b", "%d\n%n"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A terminal shows the report as soon as it is written; a file or a pipe is
+// written in blocks, so it gets the report only after the command's output.
+struct OrderCase {
+    const char* name;
+    Sink sink;
+    std::string out;
+};
+
+class Order : public Perimeter, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(Order, OfReportAndCommandOutput)
+{
+    install_pause();
+    const child::Result r = child::run(options(GetParam().sink), "k\n");
+    EXPECT_EQ(r.out, GetParam().out);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Perimeter, Order,
+                         ::testing::Values(OrderCase{"pipe", Sink::pipe, paused + report},
+                                           OrderCase{"file", Sink::file, paused + report},
+                                           OrderCase{"terminal", Sink::terminal, report + paused}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// However the command ends, the program's own status is 0.
+struct CommandCase {
+    const char* name;
+    std::string end; // the stand-in's last command
+};
+
+class CommandEnd : public Perimeter, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandEnd, LeavesTheStatusAtZero)
+{
+    install_pause(GetParam().end);
+    const child::Result r = child::run(options());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, paused + report);
+    EXPECT_EQ(child::read_file(log), "run 0\nkey \n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Perimeter, CommandEnd,
+                         ::testing::Values(CommandCase{"status_1", "exit 1"},
+                                           CommandCase{"status_127", "exit 127"},
+                                           CommandCase{"status_255", "exit 255"},
+                                           CommandCase{"killed", "kill -KILL $$"},
+                                           CommandCase{"terminated", "kill -TERM $$"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A report that cannot be written is named on standard error and ends the
+// program with status 1, after the command has still run.
+struct WriteFailure {
+    const char* name;
+    Sink sink;
+    std::string reason;
+};
+
+class Unwritable : public Perimeter, public ::testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(Unwritable, ReportFailsWithStatusOne)
+{
+    install_pause();
+    const child::Result r = child::run(options(GetParam().sink), "k\n");
+    EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(child::read_file(log), "run 0\nkey k\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Perimeter, Unwritable,
+                         ::testing::Values(
+                             WriteFailure{"full_device", Sink::full_device, "No space left on device"},
+                             WriteFailure{"closed", Sink::closed, "Bad file descriptor"},
+                             WriteFailure{"hung_up_terminal", Sink::hung_up, "Input/output error"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace

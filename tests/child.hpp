@@ -1,0 +1,118 @@
+// Starts a program as a child process with its standard streams, working
+// folder and whole environment chosen by the test, and collects what it
+// wrote and how it ended.
+#pragma once
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace child {
+
+// Where the child's standard output goes. Standard input and standard error
+// are always pipes held by the test.
+enum class Sink {
+    pipe,
+    file,          // a regular file, read back once the child has ended
+    terminal,      // a pseudo-terminal in raw mode, so bytes arrive unaltered
+    full_device,   // /dev/full: every write fails with ENOSPC
+    closed,        // descriptor 1 is not open at all
+    hung_up,       // a terminal whose other side is gone: writes fail with EIO
+};
+
+struct Options {
+    std::vector<std::string> emulator; // runs the program, e.g. {"/usr/bin/wine"}
+    std::string program;               // a path; no PATH search is done
+    std::vector<std::string> args;
+    std::vector<std::string> env;      // the whole environment, NAME=value
+    std::string cwd;                   // empty: the test's own
+    Sink sink = Sink::pipe;
+};
+
+struct Result {
+    std::string out;         // empty for the sinks that keep nothing
+    std::string err;
+    int exit_code = -1;      // -1 unless the child exited normally
+    int signal = 0;          // the signal that ended it, or 0
+    bool timed_out = false;  // killed by the test for running too long
+};
+
+class Process {
+public:
+    explicit Process(const Options& options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    Process(Process&&) = delete;
+    Process& operator=(Process&&) = delete;
+
+    void send(const std::string& bytes);  // to the child's standard input
+    void close_input();
+    bool running();
+
+    // Reads standard output until it holds `text` or the time is up; returns
+    // whether it does. Only for the pipe and terminal sinks.
+    bool await_output(const std::string& text, std::chrono::milliseconds limit);
+
+    // Closes standard input, waits for the end (killing the child after
+    // `limit`) and returns all it wrote.
+    Result wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+private:
+    void drain(int timeout_ms);
+    bool reap(int flags);
+
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    int in_ = -1;
+    int out_ = -1;  // read side of a pipe or terminal, or -1
+    int err_ = -1;
+    int file_ = -1; // the regular file of Sink::file
+    std::string out_text_;
+    std::string err_text_;
+};
+
+// Starts the child, hands it `input`, and waits for it.
+Result run(const Options& options, const std::string& input = "");
+
+// A folder of its own for one test, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    TempDir(TempDir&&) = delete;
+    TempDir& operator=(TempDir&&) = delete;
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& text, bool executable = false);
+std::string read_file(const std::string& path);  // "" when it does not exist
+
+// The value of type T stored at `offset` in `bytes`, as the file has it.
+template <class T>
+T at(const std::string& bytes, std::size_t offset)
+{
+    if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) {
+        throw std::out_of_range("truncated file");
+    }
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+// Counts the places where `needle` stands in `text`.
+std::size_t count(const std::string& text, const std::string& needle);
+
+} // namespace child

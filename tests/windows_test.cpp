@@ -1,0 +1,192 @@
+// The 32-bit Windows executable: its make-up, and what it does under Wine
+// with the real command interpreter's "pause".
+
+#include "child.hpp"
+#include "windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using child::at;
+
+const std::string report = "16\r\n\r\n";
+const std::string prompt = "Press any key to continue... ";
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// What a PE image says about itself, read straight from its headers.
+class PeImage {
+public:
+    explicit PeImage(std::string bytes) : bytes_(std::move(bytes))
+    {
+        if (bytes_.compare(0, 2, "MZ") != 0) {
+            throw std::runtime_error("not an executable");
+        }
+        pe_ = at<std::uint32_t>(bytes_, 0x3c);
+        if (bytes_.compare(pe_, 4, std::string("PE\0\0", 4)) != 0) {
+            throw std::runtime_error("not a PE image");
+        }
+        optional_ = pe_ + 24;
+        sections_ = optional_ + at<std::uint16_t>(bytes_, pe_ + 20);
+    }
+
+    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+    [[nodiscard]] unsigned machine() const { return at<std::uint16_t>(bytes_, pe_ + 4); }
+    [[nodiscard]] unsigned format() const { return at<std::uint16_t>(bytes_, optional_); }
+    [[nodiscard]] unsigned subsystem() const { return at<std::uint16_t>(bytes_, optional_ + 68); }
+
+    // The DLLs named in the import table, in lower case.
+    [[nodiscard]] std::set<std::string> imports() const
+    {
+        std::set<std::string> names;
+        const auto table = at<std::uint32_t>(bytes_, optional_ + 104); // PE32 only
+        for (std::size_t entry = offset(table);; entry += 20) {
+            const auto name = at<std::uint32_t>(bytes_, entry + 12);
+            if (name == 0) {
+                return names;
+            }
+            const std::size_t from = offset(name);
+            names.insert(lower(bytes_.substr(from, bytes_.find('\0', from) - from)));
+        }
+    }
+
+private:
+    // Where the file keeps the bytes of a relative virtual address.
+    [[nodiscard]] std::size_t offset(std::uint32_t rva) const
+    {
+        const unsigned count = at<std::uint16_t>(bytes_, pe_ + 6);
+        for (std::size_t s = sections_; s < sections_ + std::size_t{40} * count; s += 40) {
+            const auto start = at<std::uint32_t>(bytes_, s + 12);
+            const auto length =
+                std::max(at<std::uint32_t>(bytes_, s + 8), at<std::uint32_t>(bytes_, s + 16));
+            if (rva >= start && rva - start < length) {
+                return rva - start + at<std::uint32_t>(bytes_, s + 20);
+            }
+        }
+        throw std::out_of_range("address outside every section");
+    }
+
+    std::string bytes_;
+    std::size_t pe_ = 0;
+    std::size_t optional_ = 0;
+    std::size_t sections_ = 0;
+};
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override { PERIMETER_REQUIRE(PERIMETER_EXE, "the i686-w64-mingw32 cross compiler"); }
+};
+
+TEST_F(Windows, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
+{
+    const PeImage exe(child::read_file(PERIMETER_EXE));
+    EXPECT_LE(exe.size(), 64U * 1024U);
+    EXPECT_EQ(exe.machine(), 0x14cU) << "not for Intel 80386";
+    EXPECT_EQ(exe.format(), 0x10bU) << "not PE32";
+    EXPECT_EQ(exe.subsystem(), 3U) << "not a console program";
+    EXPECT_EQ(exe.imports(), (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
+}
+
+class UnderWine : public Windows {
+protected:
+    void SetUp() override
+    {
+        Windows::SetUp();
+        if (!IsSkipped() && !HasFatalFailure()) {
+            PERIMETER_REQUIRE(PERIMETER_WINE, "wine");
+        }
+    }
+
+    static child::Options options(std::vector<std::string> args = {},
+                                  const std::string& program = PERIMETER_EXE,
+                                  const std::string& cwd = "")
+    {
+        return {{PERIMETER_WINE},
+                program,
+                std::move(args),
+                {"WINEPREFIX=" PERIMETER_WINEPREFIX, "WINEDEBUG=-all",
+                 "WINEDLLOVERRIDES=mscoree,mshtml=", "PATH=/usr/bin:/bin"},
+                cwd,
+                child::Sink::pipe};
+    }
+
+    // The output with the one prompt taken out; Wine's console interleaves
+    // the two, so only their sum is compared.
+    static std::string without_prompt(const child::Result& r)
+    {
+        EXPECT_EQ(child::count(r.out, prompt), 1U) << r.out;
+        std::string rest = r.out;
+        const std::size_t at_prompt = rest.find(prompt);
+        if (at_prompt != std::string::npos) {
+            rest.erase(at_prompt, prompt.size());
+        }
+        return rest;
+    }
+};
+
+TEST_F(UnderWine, WaitsForAKey)
+{
+    child::Process p(options());
+    ASSERT_TRUE(p.await_output(prompt, std::chrono::seconds(60)));
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(p.running()) << "ended before a key was pressed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    p.send("k");
+    const child::Result r = p.wait();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(without_prompt(r), report);
+}
+
+TEST_F(UnderWine, StartsAloneInAFolder)
+{
+    const child::TempDir dir;
+    const std::string exe = dir / "perimeter.exe";
+    std::filesystem::copy_file(PERIMETER_EXE, exe);
+    const child::Result r = child::run(options({}, exe, dir.path()), "k");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(without_prompt(r), report);
+}
+
+struct ArgumentsCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class WineArguments : public UnderWine, public ::testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(WineArguments, ChangeNeitherReportNorStatus)
+{
+    const child::Result r = child::run(options(GetParam().args), "k");
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(without_prompt(r), report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WineArguments,
+                         ::testing::Values(ArgumentsCase{"none", {}},
+                                           ArgumentsCase{"a_side", {"5"}},
+                                           ArgumentsCase{"help", {"/?"}},
+                                           ArgumentsCase{"several", {"-side", "5", "pause"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
