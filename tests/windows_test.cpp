@@ -49,6 +49,7 @@ public:
     }
 
     [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+    [[nodiscard]] std::uint32_t time_stamp() const { return at<std::uint32_t>(bytes_, pe_ + 8); }
     [[nodiscard]] unsigned machine() const { return at<std::uint16_t>(bytes_, pe_ + 4); }
     [[nodiscard]] unsigned format() const { return at<std::uint16_t>(bytes_, optional_); }
     [[nodiscard]] unsigned subsystem() const { return at<std::uint16_t>(bytes_, optional_ + 68); }
@@ -102,6 +103,7 @@ TEST_F(Windows, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
     EXPECT_EQ(exe.machine(), 0x14cU) << "not for Intel 80386";
     EXPECT_EQ(exe.format(), 0x10bU) << "not PE32";
     EXPECT_EQ(exe.subsystem(), 3U) << "not a console program";
+    EXPECT_EQ(exe.time_stamp(), 0U) << "the link time is stamped in, so no rebuild is identical";
     EXPECT_EQ(exe.imports(), (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
 }
 
