@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -74,10 +73,8 @@ TEST_F(Perimeter, WaitsUntilTheCommandHasEnded)
     install_pause();
     child::Process p(options());
     ASSERT_TRUE(p.await_output(paused, std::chrono::seconds(30)));
-    for (int i = 0; i < 30; ++i) {
-        ASSERT_TRUE(p.running()) << "ended while the command was waiting for input";
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(p.stays_running(std::chrono::milliseconds(300)))
+        << "ended while the command was waiting for input";
     p.send("k\n");
     const child::Result r = p.wait();
     EXPECT_EQ(r.exit_code, 0);

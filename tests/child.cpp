@@ -211,6 +211,18 @@ bool Process::running()
     return !reap(WNOHANG);
 }
 
+bool Process::stays_running(std::chrono::milliseconds period)
+{
+    const auto deadline = std::chrono::steady_clock::now() + period;
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return true;
+        }
+        drain(10);
+    }
+    return false;
+}
+
 // Waits up to `timeout_ms` for output and takes all that is there. A stream
 // is closed at its end, or at an error such as EIO on a terminal whose every
 // writer has gone.

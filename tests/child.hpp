@@ -53,6 +53,8 @@ public:
     void send(const std::string& bytes);  // to the child's standard input
     void close_input();
     bool running();
+    // Whether the child runs on for all of `period`, looking every 10 ms.
+    bool stays_running(std::chrono::milliseconds period);
 
     // Reads standard output until it holds `text` or the time is up; returns
     // whether it does. Only for the pipe and terminal sinks.

@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -148,10 +147,7 @@ TEST_F(UnderWine, WaitsForAKey)
 {
     child::Process p(options());
     ASSERT_TRUE(p.await_output(prompt, std::chrono::seconds(60)));
-    for (int i = 0; i < 30; ++i) {
-        ASSERT_TRUE(p.running()) << "ended before a key was pressed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(p.stays_running(std::chrono::milliseconds(300))) << "ended before a key was pressed";
     p.send("k");
     const child::Result r = p.wait();
     EXPECT_FALSE(r.timed_out);
