@@ -41,7 +41,8 @@ protected:
                           true);
     }
 
-    [[nodiscard]] child::Options options(Sink sink = Sink::pipe, std::vector<std::string> args = {}) const
+    [[nodiscard]] child::Options options(Sink sink = Sink::pipe,
+                                         std::vector<std::string> args = {}) const
     {
         return {{}, PERIMETER_PROGRAM, std::move(args), {"PATH=" + bin, "PAUSE_LOG=" + log}, "",
                 sink};
@@ -179,7 +180,8 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
 
 INSTANTIATE_TEST_SUITE_P(Perimeter, Unwritable,
                          ::testing::Values(
-                             WriteFailure{"full_device", Sink::full_device, "No space left on device"},
+                             WriteFailure{"full_device", Sink::full_device,
+                                          "No space left on device"},
                              WriteFailure{"closed", Sink::closed, "Bad file descriptor"},
                              WriteFailure{"hung_up_terminal", Sink::hung_up, "Input/output error"}),
                          [](const auto& row) { return std::string(row.param.name); });

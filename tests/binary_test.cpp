@@ -83,7 +83,8 @@ protected:
                                            "-G", PERIMETER_GENERATOR};
         configure.insert(configure.end(), target.configure.begin(), target.configure.end());
         for (const auto& args : {configure, {"--build", source + "/build"}}) {
-            const child::Result r = child::run({{}, PERIMETER_CMAKE, args, env, "", child::Sink::pipe});
+            const child::Result r =
+                child::run({{}, PERIMETER_CMAKE, args, env, "", child::Sink::pipe});
             if (r.exit_code != 0) {
                 throw std::runtime_error("cmake failed:\n" + r.out + r.err);
             }

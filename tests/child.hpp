@@ -93,7 +93,10 @@ public:
     TempDir& operator=(TempDir&&) = delete;
 
     [[nodiscard]] const std::string& path() const { return path_; }
-    [[nodiscard]] std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    [[nodiscard]] std::string operator/(const std::string& name) const
+    {
+        return path_ + "/" + name;
+    }
 
 private:
     std::string path_;

@@ -92,7 +92,10 @@ private:
 
 class Windows : public ::testing::Test {
 protected:
-    void SetUp() override { PERIMETER_REQUIRE(PERIMETER_EXE, "the i686-w64-mingw32 cross compiler"); }
+    void SetUp() override
+    {
+        PERIMETER_REQUIRE(PERIMETER_EXE, "the i686-w64-mingw32 cross compiler");
+    }
 };
 
 TEST_F(Windows, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
@@ -147,7 +150,8 @@ TEST_F(UnderWine, WaitsForAKey)
 {
     child::Process p(options());
     ASSERT_TRUE(p.await_output(prompt, std::chrono::seconds(60)));
-    ASSERT_TRUE(p.stays_running(std::chrono::milliseconds(300))) << "ended before a key was pressed";
+    ASSERT_TRUE(p.stays_running(std::chrono::milliseconds(300)))
+        << "ended before a key was pressed";
     p.send("k");
     const child::Result r = p.wait();
     EXPECT_FALSE(r.timed_out);
