@@ -51,8 +51,6 @@ public:
     Process& operator=(Process&&) = delete;
 
     void send(const std::string& bytes);  // to the child's standard input
-    void close_input();
-    bool running();
     // Whether the child runs on for all of `period`, looking every 10 ms.
     bool stays_running(std::chrono::milliseconds period);
 
@@ -65,6 +63,8 @@ public:
     Result wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 private:
+    void close_input();
+    bool running();
     void drain(int timeout_ms);
     bool reap(int flags);
 
