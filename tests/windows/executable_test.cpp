@@ -1,8 +1,11 @@
 // The 32-bit Windows executable: its make-up, and what it does under Wine
 // with the real command interpreter's "pause".
 
+#include "build.hpp"
+#include "cases.hpp"
 #include "child.hpp"
-#include "windows.hpp"
+#include "require.hpp"
+#include "wine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +97,7 @@ class Windows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE(PERIMETER_EXE, "the i686-w64-mingw32 cross compiler");
+        PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw});
     }
 };
 
@@ -109,27 +112,32 @@ TEST_F(Windows, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
     EXPECT_EQ(exe.imports(), (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
 }
 
+// Built as someone who only builds it would, from a copy of the sources.
+std::string build_in(const std::string& source)
+{
+    build::copy_sources(source);
+    build::cmake({"-S", source, "-B", source + "/build", "-G", build::generator(), "--toolchain",
+                  PERIMETER_WINDOWS_TOOLCHAIN});
+    build::cmake({"--build", source + "/build"});
+    return child::read_file(source + "/build/perimeter.exe");
+}
+
+TEST_F(Windows, RebuiltInAnotherFolderGivesTheSameBytes)
+{
+    const child::TempDir dir;
+    const std::string first = build_in(dir / "one/perimeter");
+    const std::string second = build_in(dir / "two/elsewhere/perimeter-copy");
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == second) << "the two builds differ";
+    EXPECT_TRUE(first == child::read_file(PERIMETER_EXE))
+        << "a user's build differs from the developer build that the tests run";
+}
+
 class UnderWine : public Windows {
 protected:
     void SetUp() override
     {
-        Windows::SetUp();
-        if (!IsSkipped() && !HasFatalFailure()) {
-            PERIMETER_REQUIRE(PERIMETER_WINE, "wine");
-        }
-    }
-
-    static child::Options options(std::vector<std::string> args = {},
-                                  const std::string& program = PERIMETER_EXE,
-                                  const std::string& cwd = "")
-    {
-        return {{PERIMETER_WINE},
-                program,
-                std::move(args),
-                {"WINEPREFIX=" PERIMETER_WINEPREFIX, "WINEDEBUG=-all",
-                 "WINEDLLOVERRIDES=mscoree,mshtml=", "PATH=/usr/bin:/bin"},
-                cwd,
-                child::Sink::pipe};
+        PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw}, {PERIMETER_WINE, wine::needs_wine});
     }
 
     // The output with the one prompt taken out; Wine's console interleaves
@@ -146,13 +154,16 @@ protected:
     }
 };
 
-TEST_F(UnderWine, WaitsForAKey)
+TEST_F(UnderWine, WaitsForAKeyAndNoMore)
 {
-    child::Process p(options());
+    child::Process p(wine::options(PERIMETER_EXE));
     ASSERT_TRUE(p.await_output(prompt, std::chrono::seconds(60)));
     ASSERT_TRUE(p.stays_running(std::chrono::milliseconds(300)))
         << "ended before a key was pressed";
     p.send("k");
+    // Its input stays open: the one key must be enough to end it.
+    EXPECT_FALSE(p.stays_running(std::chrono::seconds(30)))
+        << "still running after the key, with its input open";
     const child::Result r = p.wait();
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
@@ -164,31 +175,51 @@ TEST_F(UnderWine, StartsAloneInAFolder)
     const child::TempDir dir;
     const std::string exe = dir / "perimeter.exe";
     std::filesystem::copy_file(PERIMETER_EXE, exe);
-    const child::Result r = child::run(options({}, exe, dir.path()), "k");
+    const child::Result r = child::run(wine::options(exe, {}, child::Sink::pipe, dir.path()), "k");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(without_prompt(r), report);
 }
 
-struct ArgumentsCase {
-    const char* name;
-    std::vector<std::string> args;
-};
-
-class WineArguments : public UnderWine, public ::testing::WithParamInterface<ArgumentsCase> {};
+class WineArguments : public UnderWine,
+                      public ::testing::WithParamInterface<cases::Arguments> {};
 
 TEST_P(WineArguments, ChangeNeitherReportNorStatus)
 {
-    const child::Result r = child::run(options(GetParam().args), "k");
+    const child::Result r = child::run(wine::options(PERIMETER_EXE, GetParam().args), "k");
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(without_prompt(r), report);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WineArguments,
-                         ::testing::Values(ArgumentsCase{"none", {}},
-                                           ArgumentsCase{"a_side", {"5"}},
-                                           ArgumentsCase{"help", {"/?"}},
-                                           ArgumentsCase{"several", {"-side", "5", "pause"}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         ::testing::Values(cases::Arguments{"none", {}},
+                                           cases::Arguments{"a_side", {"5"}},
+                                           cases::Arguments{"help", {"/?"}},
+                                           cases::Arguments{"several", {"-side", "5", "pause"}}),
+                         cases::by_name);
+
+// A report that cannot be written is named, with the cause of the failed
+// write, on standard error, and the status is 1.
+struct WriteFailure {
+    const char* name;
+    child::Sink sink;
+    std::string reason;
+};
+
+class WineUnwritable : public UnderWine, public ::testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(WineUnwritable, ReportFailsWithStatusOne)
+{
+    const child::Result r = child::run(wine::options(PERIMETER_EXE, {}, GetParam().sink), "k");
+    EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\r\n");
+    EXPECT_EQ(r.exit_code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WineUnwritable,
+    ::testing::Values(WriteFailure{"full_device", child::Sink::full_device,
+                                   "No space left on device"},
+                      WriteFailure{"closed", child::Sink::closed, "Bad file descriptor"}),
+    cases::by_name);
 
 } // namespace

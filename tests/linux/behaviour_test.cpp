@@ -2,6 +2,7 @@
 // command handed to the interpreter, the order of their output, the wait,
 // and the exit status.
 
+#include "cases.hpp"
 #include "child.hpp"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST_F(Perimeter, HandsPauseToTheInterpreterOnceAndLeavesItTheInput)
     EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST_F(Perimeter, WaitsUntilTheCommandHasEnded)
+TEST_F(Perimeter, WaitsUntilTheCommandHasEndedAndNoLonger)
 {
     install_pause();
     child::Process p(options());
@@ -77,6 +78,9 @@ TEST_F(Perimeter, WaitsUntilTheCommandHasEnded)
     ASSERT_TRUE(p.stays_running(std::chrono::milliseconds(300)))
         << "ended while the command was waiting for input";
     p.send("k\n");
+    // Its input stays open: the program itself must not wait for more.
+    EXPECT_FALSE(p.stays_running(std::chrono::seconds(30)))
+        << "still running after the command ended, with its input open";
     const child::Result r = p.wait();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, paused + report);
@@ -84,12 +88,7 @@ TEST_F(Perimeter, WaitsUntilTheCommandHasEnded)
 }
 
 // Arguments, present or absent, change nothing.
-struct ArgumentsCase {
-    const char* name;
-    std::vector<std::string> args;
-};
-
-class Arguments : public Perimeter, public ::testing::WithParamInterface<ArgumentsCase> {};
+class Arguments : public Perimeter, public ::testing::WithParamInterface<cases::Arguments> {};
 
 TEST_P(Arguments, ChangeNothing)
 {
@@ -102,13 +101,13 @@ TEST_P(Arguments, ChangeNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Perimeter, Arguments,
-                         ::testing::Values(ArgumentsCase{"none", {}},
-                                           ArgumentsCase{"empty", {""}},
-                                           ArgumentsCase{"a_side", {"5"}},
-                                           ArgumentsCase{"help", {"--help"}},
-                                           ArgumentsCase{"several", {"-side", "5", "pause"}},
-                                           ArgumentsCase{"format_text", {"a b", "%d\n%n"}}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         ::testing::Values(cases::Arguments{"none", {}},
+                                           cases::Arguments{"empty", {""}},
+                                           cases::Arguments{"a_side", {"5"}},
+                                           cases::Arguments{"help", {"--help"}},
+                                           cases::Arguments{"several", {"-side", "5", "pause"}},
+                                           cases::Arguments{"format_text", {"a b", "%d\n%n"}}),
+                         cases::by_name);
 
 // A terminal shows the report as soon as it is written; a file or a pipe is
 // written in blocks, so it gets the report only after the command's output.
@@ -132,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Perimeter, Order,
                          ::testing::Values(OrderCase{"pipe", Sink::pipe, paused + report},
                                            OrderCase{"file", Sink::file, paused + report},
                                            OrderCase{"terminal", Sink::terminal, report + paused}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         cases::by_name);
 
 // However the command ends, the program's own status is 0.
 struct CommandCase {
@@ -156,8 +155,12 @@ INSTANTIATE_TEST_SUITE_P(Perimeter, CommandEnd,
                                            CommandCase{"status_127", "exit 127"},
                                            CommandCase{"status_255", "exit 255"},
                                            CommandCase{"killed", "kill -KILL $$"},
-                                           CommandCase{"terminated", "kill -TERM $$"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                                           CommandCase{"terminated", "kill -TERM $$"},
+                                           // the interpreter that runs the command
+                                           CommandCase{"interpreter_killed", "kill -KILL $PPID"},
+                                           CommandCase{"interpreter_terminated",
+                                                       "kill -TERM $PPID"}),
+                         cases::by_name);
 
 // A report that cannot be written is named on standard error and ends the
 // program with status 1, after the command has still run.
@@ -184,6 +187,6 @@ INSTANTIATE_TEST_SUITE_P(Perimeter, Unwritable,
                                           "No space left on device"},
                              WriteFailure{"closed", Sink::closed, "Bad file descriptor"},
                              WriteFailure{"hung_up_terminal", Sink::hung_up, "Input/output error"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         cases::by_name);
 
 } // namespace

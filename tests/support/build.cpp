@@ -1,0 +1,44 @@
+#include "build.hpp"
+
+#include "child.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ; // NOLINT(readability-redundant-declaration)
+
+namespace build {
+
+void copy_sources(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    for (const char* file : {"CMakeLists.txt", "CMakePresets.json"}) {
+        fs::copy(std::string(PERIMETER_SOURCE_DIR "/") + file, folder);
+    }
+    for (const char* sub : {"src", "cmake", "packaging"}) {
+        const fs::path from = std::string(PERIMETER_SOURCE_DIR "/") + sub;
+        if (fs::exists(from)) {
+            fs::copy(from, folder + "/" + sub, fs::copy_options::recursive);
+        }
+    }
+}
+
+void cmake(const std::vector<std::string>& args, const std::string& cwd)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        env.emplace_back(*e);
+    }
+    const child::Result r = child::run({{}, PERIMETER_CMAKE, args, env, cwd, child::Sink::pipe});
+    if (r.exit_code != 0) {
+        throw std::runtime_error("cmake failed:\n" + r.out + r.err);
+    }
+}
+
+std::string generator()
+{
+    return PERIMETER_GENERATOR;
+}
+
+} // namespace build

@@ -1,0 +1,21 @@
+// Builds the project as someone who only builds it would: from a copy of
+// its sources, in a folder of the test's own, with CMake.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace build {
+
+// Copies what a user builds from (the build description, its presets and
+// the folders it reads) into `folder`, which is made if need be.
+void copy_sources(const std::string& folder);
+
+// Runs CMake with `args` in the folder `cwd` (empty: the test's own) and the
+// test's own environment. Throws with CMake's output when it fails.
+void cmake(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// The generator that this build uses, for a nested configure.
+std::string generator();
+
+} // namespace build

@@ -1,0 +1,49 @@
+// Some tests need what not every machine has (the MinGW-w64 cross compiler,
+// Wine, a virtual display). Where it is missing they are skipped, with what
+// to install; with PERIMETER_REQUIRE_WINDOWS set, as CI sets it, they fail.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+namespace require {
+
+struct Need {
+    std::string found; // a path or a name, empty where it is missing
+    const char* what;  // what it is, and how to get it
+};
+
+// The first of `needs` that is missing, or "".
+inline std::string missing(std::initializer_list<Need> needs)
+{
+    for (const Need& need : needs) {
+        if (need.found.empty()) {
+            return need.what;
+        }
+    }
+    return "";
+}
+
+inline bool required()
+{
+    return std::getenv("PERIMETER_REQUIRE_WINDOWS") != nullptr;
+}
+
+} // namespace require
+
+// PERIMETER_REQUIRE({found, what}, ...): skips or fails the test where one is missing.
+#define PERIMETER_REQUIRE(...)                                                              \
+    do {                                                                                    \
+        const std::string perimeter_missing = require::missing({__VA_ARGS__});              \
+        if (!perimeter_missing.empty()) {                                                   \
+            if (require::required()) {                                                      \
+                FAIL() << "not found: " << perimeter_missing                                \
+                       << ", and PERIMETER_REQUIRE_WINDOWS is set";                         \
+            }                                                                               \
+            GTEST_SKIP() << "not found: " << perimeter_missing;                             \
+        }                                                                                   \
+    } while (false)
+

@@ -1,0 +1,31 @@
+// Runs Windows programs under Wine, in the prefix that the test run makes and
+// on its virtual display where there is one (see fixtures.sh).
+#pragma once
+
+#include "child.hpp"
+
+#include <string>
+#include <vector>
+
+namespace wine {
+
+// What the Windows tests need, for PERIMETER_REQUIRE, and how to get it.
+inline const char* const needs_mingw =
+    "the i686-w64-mingw32 cross compiler (install the Debian package g++-mingw-w64-i686)";
+inline const char* const needs_wine =
+    "wine (install the Debian packages wine and wine32:i386, after dpkg --add-architecture i386)";
+inline const char* const needs_display =
+    "Xvfb, for a virtual display (install the Debian package xvfb)";
+
+// The X display that the Wine prefix was made with, such as ":1", or ""
+// where the test run has none.
+std::string display();
+
+// How a test starts `program` (a Windows executable) under Wine.
+child::Options options(const std::string& program, std::vector<std::string> args = {},
+                       child::Sink sink = child::Sink::pipe, const std::string& cwd = "");
+
+// The name by which Windows programs under Wine know the file `path`.
+std::string windows_path(const std::string& path);
+
+} // namespace wine
