@@ -1,6 +1,6 @@
 // What a Windows user sees: the program in a real console window on the
-// virtual display, watched from inside Wine by the console driver, which
-// starts it as Explorer or a prompt would and presses the key.
+// virtual display, watched from inside Wine by the driver, which starts it
+// as Explorer or a prompt would and presses the key.
 
 #include "child.hpp"
 #include "require.hpp"
@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,53 +18,13 @@ namespace {
 
 const std::string prompt = "Press any key to continue...";
 
-// What the driver saw, from its report (see console_driver.cpp).
-struct Seen {
-    std::map<std::string, std::string> facts; // prompt, window, running, exit, ...
-    std::vector<std::string> rows;            // the console's rows, top first
-
-    [[nodiscard]] std::string fact(const std::string& name) const
-    {
-        const auto found = facts.find(name);
-        return found == facts.end() ? "(not reported)" : found->second;
-    }
-};
-
-Seen parse(const std::string& report)
-{
-    Seen seen;
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const std::size_t space = line.find(' ');
-        const std::string name = line.substr(0, space);
-        const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-        if (name == "row") {
-            seen.rows.push_back(value);
-        } else {
-            seen.facts[name] = value;
-        }
-    }
-    return seen;
-}
-
 class Console : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE({PERIMETER_CONSOLE_DRIVER, wine::needs_mingw},
+        PERIMETER_REQUIRE({PERIMETER_WINDOWS_DRIVER, wine::needs_mingw},
                           {PERIMETER_WINE, wine::needs_wine},
                           {wine::display(), wine::needs_display});
-    }
-
-    static Seen drive(const std::vector<std::string>& args)
-    {
-        const child::Result r = child::run(wine::options(PERIMETER_CONSOLE_DRIVER, args));
-        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-        return parse(r.out);
     }
 };
 
@@ -76,13 +34,14 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
 {
     const std::string picture = PERIMETER_PICTURE;
     static_cast<void>(std::remove(picture.c_str()));
-    const Seen seen =
-        drive({"own", wine::windows_path(PERIMETER_EXE), prompt, wine::windows_path(picture)});
+    const wine::Report seen =
+        wine::drive({"own", wine::windows_path(PERIMETER_EXE), prompt, wine::windows_path(picture)});
+    ASSERT_EQ(seen.exit_code, 0) << seen.text;
 
     EXPECT_EQ(seen.fact("prompt"), "shown");
     EXPECT_EQ(seen.fact("window"), "visible");
     EXPECT_EQ(seen.fact("running"), "yes") << "the window closed without a key";
-    EXPECT_EQ(seen.rows, (std::vector<std::string>{"16", "", prompt}));
+    EXPECT_EQ(seen.all("row"), (std::vector<std::string>{"16", "", prompt}));
     EXPECT_EQ(seen.fact("exit"), "0");
 
     // The picture is what a user would see; a person can open it.
@@ -99,12 +58,13 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
 // open, the report before the prompt, and ends after one key.
 TEST_F(Console, AlreadyOpenGetsTheReportBeforeThePrompt)
 {
-    const Seen seen = drive({"shared", wine::windows_path(PERIMETER_EXE), prompt});
+    const wine::Report seen = wine::drive({"shared", wine::windows_path(PERIMETER_EXE), prompt});
+    ASSERT_EQ(seen.exit_code, 0) << seen.text;
 
     EXPECT_EQ(seen.fact("prompt"), "shown");
     EXPECT_EQ(seen.fact("running"), "yes") << "ended without a key";
-    EXPECT_EQ(seen.rows, (std::vector<std::string>{"console-driver: starting the program", "16",
-                                                   "", prompt}));
+    EXPECT_EQ(seen.all("row"), (std::vector<std::string>{"windows-driver: starting the program",
+                                                         "16", "", prompt}));
     EXPECT_EQ(seen.fact("exit"), "0");
 }
 

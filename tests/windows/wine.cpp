@@ -1,6 +1,7 @@
 #include "wine.hpp"
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 namespace wine {
@@ -29,6 +30,46 @@ std::string windows_path(const std::string& path)
     std::string name = "Z:" + path; // Wine's drive Z: is the root folder
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
+}
+
+std::string Report::fact(const std::string& name) const
+{
+    for (const auto& [key, value] : facts) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return "(not reported)";
+}
+
+std::vector<std::string> Report::all(const std::string& name) const
+{
+    std::vector<std::string> values;
+    for (const auto& [key, value] : facts) {
+        if (key == name) {
+            values.push_back(value);
+        }
+    }
+    return values;
+}
+
+Report drive(const std::vector<std::string>& args)
+{
+    const child::Result r = child::run(options(PERIMETER_WINDOWS_DRIVER, args));
+    Report report;
+    report.exit_code = r.exit_code;
+    report.text = r.out + r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t space = line.find(' ');
+        report.facts.emplace_back(line.substr(0, space),
+                                  space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    return report;
 }
 
 } // namespace wine

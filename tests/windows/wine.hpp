@@ -1,10 +1,12 @@
 // Runs Windows programs under Wine, in the prefix that the test run makes and
-// on its virtual display where there is one (see fixtures.sh).
+// on its virtual display where there is one (see fixtures.sh); among them the
+// Windows side of the tests, the driver (see driver/windows_driver.cpp).
 #pragma once
 
 #include "child.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wine {
@@ -27,5 +29,20 @@ child::Options options(const std::string& program, std::vector<std::string> args
 
 // The name by which Windows programs under Wine know the file `path`.
 std::string windows_path(const std::string& path);
+
+// What the driver reported: one fact a line, each a name and its value.
+struct Report {
+    std::vector<std::pair<std::string, std::string>> facts;
+    int exit_code = -1; // the driver's own
+    std::string text;   // all it wrote, to show where a check fails
+
+    // The value of the first fact so named.
+    [[nodiscard]] std::string fact(const std::string& name) const;
+    // The values of all facts so named, in order.
+    [[nodiscard]] std::vector<std::string> all(const std::string& name) const;
+};
+
+// Runs the driver with `args` and reads its report.
+Report drive(const std::vector<std::string>& args);
 
 } // namespace wine

@@ -1,16 +1,21 @@
-// console-driver: the Windows side of the console tests. It runs under Wine
-// (or on Windows), starts a console program as a user would, watches the
-// program's console, presses a key in it, and reports what it saw on its own
-// standard output, one fact a line:
+// windows-driver: the Windows side of the tests. It runs under Wine (or on
+// Windows), starts a console program as a user would, watches the program's
+// console, presses a key in it, or reads the program's resources, and reports
+// what it saw on its own standard output, one fact a line:
 //
-//   console-driver own PROGRAM PROMPT PICTURE
+//   windows-driver own PROGRAM PROMPT PICTURE
 //       Starts PROGRAM in a console of its own, as Explorer does on a double
 //       click, and saves a picture of that console's window as a BMP file.
-//   console-driver shared PROGRAM PROMPT
+//   windows-driver shared PROGRAM PROMPT
 //       Opens a console, writes a line of its own in it, and starts PROGRAM in
 //       that console, as when a user types its name at a prompt.
+//   windows-driver version PROGRAM
+//       Reads PROGRAM's version resource and manifest as Windows reads them:
+//       file-version and product-version A.B.C.D, then each string of the
+//       version resource by its name (FileDescription TEXT, ...), then each
+//       line of the manifest (manifest TEXT).
 //
-// Both report, in this order:
+// The console modes report, in this order:
 //   prompt shown|missing     whether the console came to show PROMPT
 //   window visible|hidden    whether the console has a visible window
 //   running yes|no           whether PROGRAM still ran a while after that
@@ -239,7 +244,7 @@ int shared_console(const char* program, const std::string& prompt)
     }
     HANDLE in = open_console("CONIN$", TRUE);
     HANDLE out = open_console("CONOUT$", TRUE);
-    const char line[] = "console-driver: starting the program\r\n";
+    const char line[] = "windows-driver: starting the program\r\n";
     DWORD written = 0;
     WriteConsoleA(out, line, sizeof line - 1, &written, nullptr);
 
@@ -264,6 +269,71 @@ int shared_console(const char* program, const std::string& prompt)
     return result;
 }
 
+// The strings of the version resource that Explorer shows.
+const char* const version_strings[] = {"FileDescription", "FileVersion",  "InternalName",
+                                       "OriginalFilename", "ProductName", "ProductVersion"};
+
+int version(const char* program)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(program, &ignored);
+    std::vector<char> data(size);
+    if (size == 0 || GetFileVersionInfoA(program, 0, size, data.data()) == 0) {
+        return fail("version");
+    }
+    void* value = nullptr;
+    UINT length = 0;
+    if (VerQueryValueA(data.data(), "\\", &value, &length) != 0
+        && length >= sizeof(VS_FIXEDFILEINFO)) {
+        const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+        std::printf("file-version %u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS),
+                    LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+                    LOWORD(fixed->dwFileVersionLS));
+        std::printf("product-version %u.%u.%u.%u\n", HIWORD(fixed->dwProductVersionMS),
+                    LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
+                    LOWORD(fixed->dwProductVersionLS));
+    }
+    // The strings are looked up in the language and code page that the
+    // resource names first, as Explorer does.
+    if (VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &value, &length) != 0
+        && length >= 2 * sizeof(WORD)) {
+        const auto* translation = static_cast<const WORD*>(value);
+        for (const char* name : version_strings) {
+            char path[128];
+            std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", translation[0],
+                          translation[1], name);
+            if (VerQueryValueA(data.data(), path, &value, &length) != 0 && length > 0) {
+                std::printf("%s %s\n", name, static_cast<const char*>(value));
+            }
+        }
+    }
+
+    HMODULE module = LoadLibraryExA(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC found = module == nullptr
+                      ? nullptr
+                      : FindResourceA(module, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
+    HGLOBAL loaded = found == nullptr ? nullptr : LoadResource(module, found);
+    if (loaded != nullptr) {
+        const std::string text(static_cast<const char*>(LockResource(loaded)),
+                               SizeofResource(module, found));
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end;
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            std::printf("manifest %s\n", line.c_str());
+            start = end + 1;
+        }
+    }
+    if (module != nullptr) {
+        FreeLibrary(module);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -275,7 +345,11 @@ int main(int argc, char** argv)
     if (mode == "shared" && argc == 4) {
         return shared_console(argv[2], argv[3]);
     }
-    std::fprintf(stderr, "usage: console-driver own PROGRAM PROMPT PICTURE\n"
-                         "       console-driver shared PROGRAM PROMPT\n");
+    if (mode == "version" && argc == 3) {
+        return version(argv[2]);
+    }
+    std::fprintf(stderr, "usage: windows-driver own PROGRAM PROMPT PICTURE\n"
+                         "       windows-driver shared PROGRAM PROMPT\n"
+                         "       windows-driver version PROGRAM\n");
     return 2;
 }

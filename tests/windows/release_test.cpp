@@ -1,0 +1,144 @@
+// The release a Windows user downloads: the zip that `cmake --workflow
+// --preset package` makes, and what the executable in it carries.
+
+#include "build.hpp"
+#include "child.hpp"
+#include "require.hpp"
+#include "wine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string version = PERIMETER_VERSION ".0"; // as Windows numbers it: A.B.C.D
+const std::string zip_name = "perimeter-" PERIMETER_VERSION "-win32";
+
+class Release : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PERIMETER_REQUIRE({PERIMETER_WINDOWS_DRIVER, wine::needs_mingw},
+                          {PERIMETER_WINE, wine::needs_wine});
+    }
+
+    // Packs a copy of the sources in `folder`, as the README says, and
+    // returns the path of the one zip that it leaves.
+    static std::string pack(const std::string& folder)
+    {
+        build::copy_sources(folder);
+        build::cmake({"--workflow", "--preset", "package"}, folder);
+        std::vector<std::string> zips;
+        for (const auto& entry : fs::directory_iterator(folder + "/build/windows")) {
+            if (entry.path().extension() == ".zip") {
+                zips.push_back(entry.path().filename());
+            }
+        }
+        EXPECT_EQ(zips, std::vector<std::string>{zip_name + ".zip"});
+        return folder + "/build/windows/" + zip_name + ".zip";
+    }
+};
+
+// The files under `folder`, by their paths inside it, sorted.
+std::vector<std::string> listing(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files.push_back(fs::relative(entry.path(), folder).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The parts of `needed` that `text` lacks.
+std::vector<std::string> lacking(const std::string& text, const std::vector<std::string>& needed)
+{
+    std::vector<std::string> lacks;
+    for (const std::string& part : needed) {
+        if (text.find(part) == std::string::npos) {
+            lacks.push_back(part);
+        }
+    }
+    return lacks;
+}
+
+// Explorer shows these in the file's Properties; Windows reads the manifest
+// before the program starts.
+TEST_F(Release, ExecutableCarriesItsVersionAndManifest)
+{
+    const wine::Report carried = wine::drive({"version", wine::windows_path(PERIMETER_EXE)});
+    ASSERT_EQ(carried.exit_code, 0) << carried.text;
+    const std::map<std::string, std::string> expected{
+        {"file-version", version},         {"product-version", version},
+        {"FileVersion", version},          {"ProductVersion", version},
+        {"FileDescription", PERIMETER_DESCRIPTION},
+        {"ProductName", "perimeter"},      {"InternalName", "perimeter"},
+        {"OriginalFilename", "perimeter.exe"}};
+    std::map<std::string, std::string> read;
+    for (const auto& [name, value] : expected) {
+        read[name] = carried.fact(name);
+    }
+    EXPECT_EQ(read, expected);
+
+    std::string manifest;
+    for (const std::string& line : carried.all("manifest")) {
+        manifest += line + "\n";
+    }
+    EXPECT_EQ(lacking(manifest,
+                      {
+                          R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+                          R"(<supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>)", // Vista
+                          R"(<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>)", // 7
+                          R"(<supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>)", // 8
+                          R"(<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>)", // 8.1
+                          R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)", // 10, 11
+                      }),
+              std::vector<std::string>{})
+        << manifest;
+}
+
+// Run in the folder `folder`, the program there gives its report and one
+// prompt, and ends with status 0 after a key.
+void expect_runs_in(const std::string& folder)
+{
+    const child::Result r =
+        child::run(wine::options(folder + "/perimeter.exe", {}, child::Sink::pipe, folder), "k");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(child::count(r.out, "Press any key to continue... "), 1U) << r.out;
+    EXPECT_EQ(child::count(r.out, "16\r\n"), 1U) << r.out;
+}
+
+// The same sources packed in two folders give the same zip, which holds the
+// program as the tests know it and a text for its user, and nothing else.
+// Unpacked into an empty folder, the program runs there.
+TEST_F(Release, ZipIsTheSameFromAnyFolderAndRunsUnpacked)
+{
+    const child::TempDir dir;
+    const std::string zip = pack(dir / "one/perimeter");
+    const std::string bytes = child::read_file(zip);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == child::read_file(pack(dir / "two/elsewhere/perimeter-copy")))
+        << "the two zips differ";
+
+    build::cmake({"-E", "tar", "xf", zip}, dir.path());
+    const std::string folder = dir / zip_name;
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"README.txt", "perimeter.exe"}));
+    EXPECT_TRUE(child::read_file(folder + "/perimeter.exe") == child::read_file(PERIMETER_EXE))
+        << "the zip's program differs from the one the tests run";
+    const std::string readme = child::read_file(folder + "/README.txt");
+    EXPECT_EQ(lacking(readme, {"Double-click perimeter.exe", "perimeter " PERIMETER_VERSION}),
+              std::vector<std::string>{})
+        << readme;
+    EXPECT_EQ(child::count(readme, "\n"), child::count(readme, "\r\n"))
+        << "the text's lines do not end as Windows' do";
+    expect_runs_in(folder);
+}
+
+} // namespace
