@@ -74,13 +74,10 @@ TEST_F(Perimeter, WaitsUntilTheCommandHasEndedAndNoLonger)
 {
     install_pause();
     child::Process p(options());
-    ASSERT_TRUE(p.await_output(paused, std::chrono::seconds(30)));
-    ASSERT_TRUE(p.stays_running(std::chrono::milliseconds(300)))
-        << "ended while the command was waiting for input";
-    p.send("k\n");
-    // Its input stays open: the program itself must not wait for more.
-    EXPECT_FALSE(p.stays_running(std::chrono::seconds(30)))
-        << "still running after the command ended, with its input open";
+    const child::KeyWait seen = p.await_key(paused, "k\n", std::chrono::seconds(30));
+    ASSERT_TRUE(seen.prompted) << "the command never ran";
+    EXPECT_TRUE(seen.waited) << "ended while the command was waiting for input";
+    EXPECT_TRUE(seen.ended) << "still running after the command ended, with its input open";
     const child::Result r = p.wait();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, paused + report);

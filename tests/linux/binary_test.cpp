@@ -51,13 +51,10 @@ TEST(Executable, LoadsOnlyTheCRuntime)
 }
 
 // Built as someone who only builds it would, from a copy of the sources.
-std::string build_in(const std::string& source)
+std::string build_in(const std::string& folder)
 {
-    build::copy_sources(source);
-    build::cmake({"-S", source, "-B", source + "/build", "-G", build::generator(),
-                  std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
-    build::cmake({"--build", source + "/build"});
-    return child::read_file(source + "/build/perimeter");
+    return build::program_from_copy(
+        folder, {std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX}, "perimeter");
 }
 
 TEST(Executable, RebuiltInAnotherFolderGivesTheSameBytes)

@@ -36,9 +36,15 @@ void cmake(const std::vector<std::string>& args, const std::string& cwd)
     }
 }
 
-std::string generator()
+std::string program_from_copy(const std::string& folder, const std::vector<std::string>& configure,
+                              const std::string& executable)
 {
-    return PERIMETER_GENERATOR;
+    copy_sources(folder);
+    std::vector<std::string> args{"-S", folder, "-B", folder + "/build", "-G", PERIMETER_GENERATOR};
+    args.insert(args.end(), configure.begin(), configure.end());
+    cmake(args);
+    cmake({"--build", folder + "/build"});
+    return child::read_file(folder + "/build/" + executable);
 }
 
 } // namespace build

@@ -15,7 +15,10 @@ void copy_sources(const std::string& folder);
 // test's own environment. Throws with CMake's output when it fails.
 void cmake(const std::vector<std::string>& args, const std::string& cwd = "");
 
-// The generator that this build uses, for a nested configure.
-std::string generator();
+// Copies the sources into `folder`, builds them there as a user would, with
+// `configure` added to the configure command, and returns the bytes of the
+// executable named `executable`.
+std::string program_from_copy(const std::string& folder, const std::vector<std::string>& configure,
+                              const std::string& executable);
 
 } // namespace build

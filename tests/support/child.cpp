@@ -265,6 +265,19 @@ bool Process::await_output(const std::string& text, std::chrono::milliseconds li
     return out_text_.find(text) != std::string::npos;
 }
 
+KeyWait Process::await_key(const std::string& prompt, const std::string& key,
+                           std::chrono::milliseconds limit)
+{
+    KeyWait seen;
+    seen.prompted = await_output(prompt, limit);
+    if (seen.prompted) {
+        seen.waited = stays_running(std::chrono::milliseconds(300));
+        send(key);
+        seen.ended = !stays_running(std::chrono::seconds(30));
+    }
+    return seen;
+}
+
 Result Process::wait(std::chrono::milliseconds limit)
 {
     close_input();

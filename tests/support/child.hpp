@@ -41,6 +41,13 @@ struct Result {
     bool timed_out = false;  // killed by the test for running too long
 };
 
+// How a child that waits for a key took it (see Process::await_key).
+struct KeyWait {
+    bool prompted = false; // its output came to show the prompt
+    bool waited = false;   // it then ran on for a while without the key
+    bool ended = false;    // after the key it ended, its input still open
+};
+
 class Process {
 public:
     explicit Process(const Options& options);
@@ -57,6 +64,12 @@ public:
     // Reads standard output until it holds `text` or the time is up; returns
     // whether it does. Only for the pipe and terminal sinks.
     bool await_output(const std::string& text, std::chrono::milliseconds limit);
+
+    // Waits up to `limit` until standard output shows `prompt`; if it does,
+    // looks whether the child waits, hands it `key`, and looks whether it
+    // ends by itself while its input stays open.
+    KeyWait await_key(const std::string& prompt, const std::string& key,
+                      std::chrono::milliseconds limit);
 
     // Closes standard input, waits for the end (killing the child after
     // `limit`) and returns all it wrote.

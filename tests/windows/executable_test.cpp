@@ -113,13 +113,10 @@ TEST_F(Windows, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
 }
 
 // Built as someone who only builds it would, from a copy of the sources.
-std::string build_in(const std::string& source)
+std::string build_in(const std::string& folder)
 {
-    build::copy_sources(source);
-    build::cmake({"-S", source, "-B", source + "/build", "-G", build::generator(), "--toolchain",
-                  PERIMETER_WINDOWS_TOOLCHAIN});
-    build::cmake({"--build", source + "/build"});
-    return child::read_file(source + "/build/perimeter.exe");
+    return build::program_from_copy(folder, {"--toolchain", PERIMETER_WINDOWS_TOOLCHAIN},
+                                    "perimeter.exe");
 }
 
 TEST_F(Windows, RebuiltInAnotherFolderGivesTheSameBytes)
@@ -157,13 +154,10 @@ protected:
 TEST_F(UnderWine, WaitsForAKeyAndNoMore)
 {
     child::Process p(wine::options(PERIMETER_EXE));
-    ASSERT_TRUE(p.await_output(prompt, std::chrono::seconds(60)));
-    ASSERT_TRUE(p.stays_running(std::chrono::milliseconds(300)))
-        << "ended before a key was pressed";
-    p.send("k");
-    // Its input stays open: the one key must be enough to end it.
-    EXPECT_FALSE(p.stays_running(std::chrono::seconds(30)))
-        << "still running after the key, with its input open";
+    const child::KeyWait seen = p.await_key(prompt, "k", std::chrono::seconds(60));
+    ASSERT_TRUE(seen.prompted) << "no prompt";
+    EXPECT_TRUE(seen.waited) << "ended before a key was pressed";
+    EXPECT_TRUE(seen.ended) << "still running after the key, with its input open";
     const child::Result r = p.wait();
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
