@@ -4,6 +4,7 @@
 
 #include "cases.hpp"
 #include "child.hpp"
+#include "files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ const std::string paused = "paused\n"; // what the stand-in writes
 
 class Perimeter : public ::testing::Test {
 protected:
-    child::TempDir dir;
+    files::TempDir dir;
     std::string bin = dir / "bin"; // the program's whole PATH
     std::string log = dir / "pause.log";
 
@@ -32,7 +33,7 @@ protected:
     // runs `end`.
     void install_pause(const std::string& end = "exit 0") const
     {
-        child::write_file(bin + "/pause",
+        files::write(bin + "/pause",
                           "#!/bin/sh\n"
                           "printf 'run %s\\n' \"$#\" >> \"$PAUSE_LOG\"\n"
                           "printf 'paused\\n' 2>/dev/null\n"
@@ -45,8 +46,13 @@ protected:
     [[nodiscard]] child::Options options(Sink sink = Sink::pipe,
                                          std::vector<std::string> args = {}) const
     {
-        return {{}, PERIMETER_PROGRAM, std::move(args), {"PATH=" + bin, "PAUSE_LOG=" + log}, "",
-                sink};
+        child::Options o;
+        o.program = PERIMETER_PROGRAM;
+        o.args = std::move(args);
+        // LC_ALL pins the language of the messages that the tests compare.
+        o.env = {"PATH=" + bin, "PAUSE_LOG=" + log, "LC_ALL=C"};
+        o.sink = sink;
+        return o;
     }
 };
 
@@ -64,7 +70,7 @@ TEST_F(Perimeter, HandsPauseToTheInterpreterOnceAndLeavesItTheInput)
 {
     install_pause();
     const child::Result r = child::run(options(), "k\n");
-    EXPECT_EQ(child::read_file(log), "run 0\nkey k\n");
+    EXPECT_EQ(files::read(log), "run 0\nkey k\n");
     EXPECT_EQ(r.out, paused + report);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
@@ -81,7 +87,7 @@ TEST_F(Perimeter, WaitsUntilTheCommandHasEndedAndNoLonger)
     const child::Result r = p.wait();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, paused + report);
-    EXPECT_EQ(child::read_file(log), "run 0\nkey k\n");
+    EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
 // Arguments, present or absent, change nothing.
@@ -94,7 +100,7 @@ TEST_P(Arguments, ChangeNothing)
     EXPECT_EQ(r.out, paused + report);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(child::read_file(log), "run 0\nkey k\n");
+    EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Perimeter, Arguments,
@@ -144,7 +150,7 @@ TEST_P(CommandEnd, LeavesTheStatusAtZero)
     const child::Result r = child::run(options());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, paused + report);
-    EXPECT_EQ(child::read_file(log), "run 0\nkey \n");
+    EXPECT_EQ(files::read(log), "run 0\nkey \n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Perimeter, CommandEnd,
@@ -171,11 +177,15 @@ class Unwritable : public Perimeter, public ::testing::WithParamInterface<WriteF
 
 TEST_P(Unwritable, ReportFailsWithStatusOne)
 {
+    const std::string missing = child::unavailable(GetParam().sink);
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
     install_pause();
     const child::Result r = child::run(options(GetParam().sink), "k\n");
     EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(child::read_file(log), "run 0\nkey k\n");
+    EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Perimeter, Unwritable,

@@ -2,6 +2,7 @@
 
 #include "build.hpp"
 #include "child.hpp"
+#include "files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-using child::at;
+using files::at;
 
 // The DT_NEEDED entries of the dynamic section: the libraries loaded at start.
 template <class Ehdr, class Shdr, class Dyn>
@@ -42,7 +43,7 @@ std::set<std::string> needed(const std::string& image)
 
 TEST(Executable, LoadsOnlyTheCRuntime)
 {
-    const std::string image = child::read_file(PERIMETER_PROGRAM);
+    const std::string image = files::read(PERIMETER_PROGRAM);
     ASSERT_EQ(image.compare(0, SELFMAG, ELFMAG), 0) << "not an ELF file";
     const std::set<std::string> libraries =
         image[EI_CLASS] == ELFCLASS64 ? needed<Elf64_Ehdr, Elf64_Shdr, Elf64_Dyn>(image)
@@ -59,7 +60,7 @@ std::string build_in(const std::string& folder)
 
 TEST(Executable, RebuiltInAnotherFolderGivesTheSameBytes)
 {
-    const child::TempDir dir;
+    const files::TempDir dir;
     const std::string first = build_in(dir / "one/perimeter");
     const std::string second = build_in(dir / "two/elsewhere/perimeter-copy");
     ASSERT_FALSE(first.empty());

@@ -1,6 +1,7 @@
 #include "build.hpp"
 
 #include "child.hpp"
+#include "files.hpp"
 
 #include <filesystem>
 #include <stdexcept>
@@ -26,11 +27,14 @@ void copy_sources(const std::string& folder)
 
 void cmake(const std::vector<std::string>& args, const std::string& cwd)
 {
-    std::vector<std::string> env;
+    child::Options o;
+    o.program = PERIMETER_CMAKE;
+    o.args = args;
     for (char** e = environ; *e != nullptr; ++e) {
-        env.emplace_back(*e);
+        o.env.emplace_back(*e);
     }
-    const child::Result r = child::run({{}, PERIMETER_CMAKE, args, env, cwd, child::Sink::pipe});
+    o.cwd = cwd;
+    const child::Result r = child::run(o);
     if (r.exit_code != 0) {
         throw std::runtime_error("cmake failed:\n" + r.out + r.err);
     }
@@ -44,7 +48,7 @@ std::string program_from_copy(const std::string& folder, const std::vector<std::
     args.insert(args.end(), configure.begin(), configure.end());
     cmake(args);
     cmake({"--build", folder + "/build"});
-    return child::read_file(folder + "/build/" + executable);
+    return files::read(folder + "/build/" + executable);
 }
 
 } // namespace build

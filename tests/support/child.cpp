@@ -1,14 +1,10 @@
 #include "child.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -75,6 +71,14 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 }
 
 } // namespace
+
+std::string unavailable(Sink sink)
+{
+    if (sink == Sink::full_device && ::access("/dev/full", W_OK) != 0) {
+        return "/dev/full is missing or not writable here (as root: mknod -m 666 /dev/full c 1 7)";
+    }
+    return "";
+}
 
 Process::Process(const Options& options)
 {
@@ -325,52 +329,6 @@ Result run(const Options& options, const std::string& input)
     Process process(options);
     process.send(input);
     return process.wait();
-}
-
-TempDir::TempDir()
-{
-    std::string pattern = std::filesystem::temp_directory_path() / "perimeter-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fail("mkdtemp");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void write_file(const std::string& path, const std::string& text, bool executable)
-{
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << text;
-        if (!file.flush()) {
-            throw std::runtime_error("cannot write " + path);
-        }
-    }
-    if (executable) {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add);
-    }
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::size_t count(const std::string& text, const std::string& needle)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++n;
-    }
-    return n;
 }
 
 } // namespace child

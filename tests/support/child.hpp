@@ -4,8 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,10 @@ enum class Sink {
     hung_up,       // a terminal whose other side is gone: writes fail with EIO
 };
 
+// Why `sink` cannot be had on this machine, and how to get it; "" where it can.
+std::string unavailable(Sink sink);
+
+// What to start, and how; set the members by name.
 struct Options {
     std::vector<std::string> emulator; // runs the program, e.g. {"/usr/bin/wine"}
     std::string program;               // a path; no PATH search is done
@@ -94,43 +96,5 @@ private:
 
 // Starts the child, hands it `input`, and waits for it.
 Result run(const Options& options, const std::string& input = "");
-
-// A folder of its own for one test, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    TempDir(TempDir&&) = delete;
-    TempDir& operator=(TempDir&&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return path_; }
-    [[nodiscard]] std::string operator/(const std::string& name) const
-    {
-        return path_ + "/" + name;
-    }
-
-private:
-    std::string path_;
-};
-
-void write_file(const std::string& path, const std::string& text, bool executable = false);
-std::string read_file(const std::string& path);  // "" when it does not exist
-
-// The value of type T stored at `offset` in `bytes`, as the file has it.
-template <class T>
-T at(const std::string& bytes, std::size_t offset)
-{
-    if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) {
-        throw std::out_of_range("truncated file");
-    }
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
-
-// Counts the places where `needle` stands in `text`.
-std::size_t count(const std::string& text, const std::string& needle);
 
 } // namespace child

@@ -3,6 +3,7 @@
 // as Explorer or a prompt would and presses the key.
 
 #include "child.hpp"
+#include "files.hpp"
 #include "require.hpp"
 #include "wine.hpp"
 
@@ -46,11 +47,11 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
 
     // The picture is what a user would see; a person can open it.
     ASSERT_EQ(seen.fact("picture"), wine::windows_path(picture)) << "no picture was taken";
-    const std::string bmp = child::read_file(picture);
+    const std::string bmp = files::read(picture);
     ASSERT_GE(bmp.size(), 54U);
     EXPECT_EQ(bmp.compare(0, 2, "BM"), 0);
-    EXPECT_GT(child::at<std::int32_t>(bmp, 18), 0) << "no width";
-    EXPECT_GT(child::at<std::int32_t>(bmp, 22), 0) << "no height";
+    EXPECT_GT(files::at<std::int32_t>(bmp, 18), 0) << "no width";
+    EXPECT_GT(files::at<std::int32_t>(bmp, 22), 0) << "no height";
     std::cout << "The console window, as a user sees it: " << picture << '\n';
 }
 

@@ -4,7 +4,9 @@
 #include "build.hpp"
 #include "cases.hpp"
 #include "child.hpp"
+#include "files.hpp"
 #include "require.hpp"
+#include "text.hpp"
 #include "wine.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@
 
 namespace {
 
-using child::at;
+using files::at;
 
 const std::string report = "16\r\n\r\n";
 const std::string prompt = "Press any key to continue... ";
@@ -103,7 +105,7 @@ protected:
 
 TEST_F(Windows, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
 {
-    const PeImage exe(child::read_file(PERIMETER_EXE));
+    const PeImage exe(files::read(PERIMETER_EXE));
     EXPECT_LE(exe.size(), 64U * 1024U);
     EXPECT_EQ(exe.machine(), 0x14cU) << "not for Intel 80386";
     EXPECT_EQ(exe.format(), 0x10bU) << "not PE32";
@@ -121,12 +123,12 @@ std::string build_in(const std::string& folder)
 
 TEST_F(Windows, RebuiltInAnotherFolderGivesTheSameBytes)
 {
-    const child::TempDir dir;
+    const files::TempDir dir;
     const std::string first = build_in(dir / "one/perimeter");
     const std::string second = build_in(dir / "two/elsewhere/perimeter-copy");
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first == second) << "the two builds differ";
-    EXPECT_TRUE(first == child::read_file(PERIMETER_EXE))
+    EXPECT_TRUE(first == files::read(PERIMETER_EXE))
         << "a user's build differs from the developer build that the tests run";
 }
 
@@ -141,7 +143,7 @@ protected:
     // the two, so only their sum is compared.
     static std::string without_prompt(const child::Result& r)
     {
-        EXPECT_EQ(child::count(r.out, prompt), 1U) << r.out;
+        EXPECT_EQ(text::count(r.out, prompt), 1U) << r.out;
         std::string rest = r.out;
         const std::size_t at_prompt = rest.find(prompt);
         if (at_prompt != std::string::npos) {
@@ -166,7 +168,7 @@ TEST_F(UnderWine, WaitsForAKeyAndNoMore)
 
 TEST_F(UnderWine, StartsAloneInAFolder)
 {
-    const child::TempDir dir;
+    const files::TempDir dir;
     const std::string exe = dir / "perimeter.exe";
     std::filesystem::copy_file(PERIMETER_EXE, exe);
     const child::Result r = child::run(wine::options(exe, {}, child::Sink::pipe, dir.path()), "k");
@@ -204,6 +206,10 @@ class WineUnwritable : public UnderWine, public ::testing::WithParamInterface<Wr
 
 TEST_P(WineUnwritable, ReportFailsWithStatusOne)
 {
+    const std::string missing = child::unavailable(GetParam().sink);
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
     const child::Result r = child::run(wine::options(PERIMETER_EXE, {}, GetParam().sink), "k");
     EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\r\n");
     EXPECT_EQ(r.exit_code, 1);

@@ -3,7 +3,9 @@
 
 #include "build.hpp"
 #include "child.hpp"
+#include "files.hpp"
 #include "require.hpp"
+#include "text.hpp"
 #include "wine.hpp"
 
 #include <gtest/gtest.h>
@@ -111,8 +113,8 @@ void expect_runs_in(const std::string& folder)
     const child::Result r =
         child::run(wine::options(folder + "/perimeter.exe", {}, child::Sink::pipe, folder), "k");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(child::count(r.out, "Press any key to continue... "), 1U) << r.out;
-    EXPECT_EQ(child::count(r.out, "16\r\n"), 1U) << r.out;
+    EXPECT_EQ(text::count(r.out, "Press any key to continue... "), 1U) << r.out;
+    EXPECT_EQ(text::count(r.out, "16\r\n"), 1U) << r.out;
 }
 
 // The same sources packed in two folders give the same zip, which holds the
@@ -120,23 +122,23 @@ void expect_runs_in(const std::string& folder)
 // Unpacked into an empty folder, the program runs there.
 TEST_F(Release, ZipIsTheSameFromAnyFolderAndRunsUnpacked)
 {
-    const child::TempDir dir;
+    const files::TempDir dir;
     const std::string zip = pack(dir / "one/perimeter");
-    const std::string bytes = child::read_file(zip);
+    const std::string bytes = files::read(zip);
     ASSERT_FALSE(bytes.empty());
-    EXPECT_TRUE(bytes == child::read_file(pack(dir / "two/elsewhere/perimeter-copy")))
+    EXPECT_TRUE(bytes == files::read(pack(dir / "two/elsewhere/perimeter-copy")))
         << "the two zips differ";
 
     build::cmake({"-E", "tar", "xf", zip}, dir.path());
     const std::string folder = dir / zip_name;
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"README.txt", "perimeter.exe"}));
-    EXPECT_TRUE(child::read_file(folder + "/perimeter.exe") == child::read_file(PERIMETER_EXE))
+    EXPECT_TRUE(files::read(folder + "/perimeter.exe") == files::read(PERIMETER_EXE))
         << "the zip's program differs from the one the tests run";
-    const std::string readme = child::read_file(folder + "/README.txt");
+    const std::string readme = files::read(folder + "/README.txt");
     EXPECT_EQ(lacking(readme, {"Double-click perimeter.exe", "perimeter " PERIMETER_VERSION}),
               std::vector<std::string>{})
         << readme;
-    EXPECT_EQ(child::count(readme, "\n"), child::count(readme, "\r\n"))
+    EXPECT_EQ(text::count(readme, "\n"), text::count(readme, "\r\n"))
         << "the text's lines do not end as Windows' do";
     expect_runs_in(folder);
 }

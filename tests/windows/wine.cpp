@@ -1,5 +1,7 @@
 #include "wine.hpp"
 
+#include "files.hpp"
+
 #include <algorithm>
 #include <sstream>
 #include <utility>
@@ -8,7 +10,7 @@ namespace wine {
 
 std::string display()
 {
-    std::string text = child::read_file(PERIMETER_DISPLAY_FILE);
+    std::string text = files::read(PERIMETER_DISPLAY_FILE);
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     return text;
 }
@@ -16,13 +18,19 @@ std::string display()
 child::Options options(const std::string& program, std::vector<std::string> args,
                        child::Sink sink, const std::string& cwd)
 {
-    std::vector<std::string> env{"WINEPREFIX=" PERIMETER_WINEPREFIX, "WINEDEBUG=-all",
-                                 "WINEDLLOVERRIDES=mscoree,mshtml=", "PATH=/usr/bin:/bin"};
+    child::Options o;
+    o.emulator = {PERIMETER_WINE};
+    o.program = program;
+    o.args = std::move(args);
+    o.env = {std::string("WINEPREFIX=") + PERIMETER_WINEPREFIX, "WINEDEBUG=-all",
+             "WINEDLLOVERRIDES=mscoree,mshtml=", "PATH=/usr/bin:/bin", "LC_ALL=C"};
     const std::string x = display();
     if (!x.empty()) {
-        env.push_back("DISPLAY=" + x);
+        o.env.push_back("DISPLAY=" + x);
     }
-    return {{PERIMETER_WINE}, program, std::move(args), std::move(env), cwd, sink};
+    o.cwd = cwd;
+    o.sink = sink;
+    return o;
 }
 
 std::string windows_path(const std::string& path)
