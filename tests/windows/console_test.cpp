@@ -35,8 +35,8 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
 {
     const std::string picture = PERIMETER_PICTURE;
     static_cast<void>(std::remove(picture.c_str()));
-    const wine::Report seen =
-        wine::drive({"own", wine::windows_path(PERIMETER_EXE), prompt, wine::windows_path(picture)});
+    const wine::Report seen = wine::drive(
+        {"own", wine::windows_path(PERIMETER_EXE), prompt, wine::windows_path(picture)});
     ASSERT_EQ(seen.exit_code, 0) << seen.text;
 
     EXPECT_EQ(seen.fact("prompt"), "shown");

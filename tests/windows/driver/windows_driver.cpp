@@ -26,7 +26,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -226,7 +225,8 @@ int own_console(const char* program, const std::string& prompt, const char* pict
     CloseHandle(started.hThread);
     FreeConsole();
     // The new console takes a moment to exist; the program may also end first.
-    while (AttachConsole(started.dwProcessId) == 0) {
+    for (DWORD waited = 0; AttachConsole(started.dwProcessId) == 0 && waited < prompt_limit_ms;
+         waited += poll_ms) {
         if (ended(started.hProcess, poll_ms)) {
             break;
         }
