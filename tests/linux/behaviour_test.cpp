@@ -34,13 +34,13 @@ protected:
     void install_pause(const std::string& end = "exit 0") const
     {
         files::write(bin + "/pause",
-                          "#!/bin/sh\n"
-                          "printf 'run %s\\n' \"$#\" >> \"$PAUSE_LOG\"\n"
-                          "printf 'paused\\n' 2>/dev/null\n"
-                          "IFS= read -r key\n"
-                          "printf 'key %s\\n' \"$key\" >> \"$PAUSE_LOG\"\n"
-                              + end + "\n",
-                          true);
+                     "#!/bin/sh\n"
+                     "printf 'run %s\\n' \"$#\" >> \"$PAUSE_LOG\"\n"
+                     "printf 'paused\\n' 2>/dev/null\n"
+                     "IFS= read -r key\n"
+                     "printf 'key %s\\n' \"$key\" >> \"$PAUSE_LOG\"\n"
+                         + end + "\n",
+                     true);
     }
 
     [[nodiscard]] child::Options options(Sink sink = Sink::pipe,
@@ -167,13 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Perimeter, CommandEnd,
 
 // A report that cannot be written is named on standard error and ends the
 // program with status 1, after the command has still run.
-struct WriteFailure {
-    const char* name;
-    Sink sink;
-    std::string reason;
-};
-
-class Unwritable : public Perimeter, public ::testing::WithParamInterface<WriteFailure> {};
+class Unwritable : public Perimeter,
+                   public ::testing::WithParamInterface<cases::WriteFailure> {};
 
 TEST_P(Unwritable, ReportFailsWithStatusOne)
 {
@@ -188,12 +183,12 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
     EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Perimeter, Unwritable,
-                         ::testing::Values(
-                             WriteFailure{"full_device", Sink::full_device,
-                                          "No space left on device"},
-                             WriteFailure{"closed", Sink::closed, "Bad file descriptor"},
-                             WriteFailure{"hung_up_terminal", Sink::hung_up, "Input/output error"}),
-                         cases::by_name);
+INSTANTIATE_TEST_SUITE_P(
+    Perimeter, Unwritable,
+    ::testing::Values(
+        cases::WriteFailure{"full_device", Sink::full_device, "No space left on device"},
+        cases::WriteFailure{"closed", Sink::closed, "Bad file descriptor"},
+        cases::WriteFailure{"hung_up_terminal", Sink::hung_up, "Input/output error"}),
+    cases::by_name);
 
 } // namespace

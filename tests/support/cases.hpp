@@ -1,6 +1,8 @@
 // What the tables of cases share: each row has a `name`, which names its
-// test, and several tables list command lines.
+// test; tables on both sides list command lines and failed writes.
 #pragma once
+
+#include "child.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,14 @@ inline constexpr ByName by_name{};
 struct Arguments {
     const char* name;
     std::vector<std::string> args;
+};
+
+// Standard output where the report cannot be written, and the cause that the
+// program must name.
+struct WriteFailure {
+    const char* name;
+    child::Sink sink;
+    std::string reason;
 };
 
 } // namespace cases

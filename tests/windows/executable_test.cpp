@@ -196,13 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, WineArguments,
 
 // A report that cannot be written is named, with the cause of the failed
 // write, on standard error, and the status is 1.
-struct WriteFailure {
-    const char* name;
-    child::Sink sink;
-    std::string reason;
-};
-
-class WineUnwritable : public UnderWine, public ::testing::WithParamInterface<WriteFailure> {};
+class WineUnwritable : public UnderWine,
+                       public ::testing::WithParamInterface<cases::WriteFailure> {};
 
 TEST_P(WineUnwritable, ReportFailsWithStatusOne)
 {
@@ -217,9 +212,9 @@ TEST_P(WineUnwritable, ReportFailsWithStatusOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, WineUnwritable,
-    ::testing::Values(WriteFailure{"full_device", child::Sink::full_device,
-                                   "No space left on device"},
-                      WriteFailure{"closed", child::Sink::closed, "Bad file descriptor"}),
+    ::testing::Values(
+        cases::WriteFailure{"full_device", child::Sink::full_device, "No space left on device"},
+        cases::WriteFailure{"closed", child::Sink::closed, "Bad file descriptor"}),
     cases::by_name);
 
 } // namespace
