@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string prompt = "Press any key to continue...";
+using wine::prompt;
 
 class Console : public ::testing::Test {
 protected:

@@ -6,7 +6,6 @@
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
-#include "text.hpp"
 #include "wine.hpp"
 
 #include <gtest/gtest.h>
@@ -26,8 +25,9 @@ namespace {
 
 using files::at;
 
-const std::string report = "16\r\n\r\n";
-const std::string prompt = "Press any key to continue... ";
+using wine::prompt;
+using wine::report;
+using wine::without_prompt;
 
 std::string lower(std::string s)
 {
@@ -137,19 +137,6 @@ protected:
     void SetUp() override
     {
         PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw}, {PERIMETER_WINE, wine::needs_wine});
-    }
-
-    // The output with the one prompt taken out; Wine's console interleaves
-    // the two, so only their sum is compared.
-    static std::string without_prompt(const child::Result& r)
-    {
-        EXPECT_EQ(text::count(r.out, prompt), 1U) << r.out;
-        std::string rest = r.out;
-        const std::size_t at_prompt = rest.find(prompt);
-        if (at_prompt != std::string::npos) {
-            rest.erase(at_prompt, prompt.size());
-        }
-        return rest;
     }
 };
 

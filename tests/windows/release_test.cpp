@@ -113,8 +113,7 @@ void expect_runs_in(const std::string& folder)
     const child::Result r =
         child::run(wine::options(folder + "/perimeter.exe", {}, child::Sink::pipe, folder), "k");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(text::count(r.out, "Press any key to continue... "), 1U) << r.out;
-    EXPECT_EQ(text::count(r.out, "16\r\n"), 1U) << r.out;
+    EXPECT_EQ(wine::without_prompt(r), wine::report);
 }
 
 // The same sources packed in two folders give the same zip, which holds the

@@ -1,12 +1,27 @@
 #include "wine.hpp"
 
 #include "files.hpp"
+#include "text.hpp"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 #include <utility>
 
 namespace wine {
+
+std::string without_prompt(const child::Result& r)
+{
+    const std::string shown = prompt + " "; // the cursor waits after a blank
+    EXPECT_EQ(text::count(r.out, shown), 1U) << r.out;
+    std::string rest = r.out;
+    const std::size_t at = rest.find(shown);
+    if (at != std::string::npos) {
+        rest.erase(at, shown.size());
+    }
+    return rest;
+}
 
 std::string display()
 {
@@ -64,9 +79,9 @@ std::vector<std::string> Report::all(const std::string& name) const
 Report drive(const std::vector<std::string>& args)
 {
     const child::Result r = child::run(options(PERIMETER_WINDOWS_DRIVER, args));
-    Report report;
-    report.exit_code = r.exit_code;
-    report.text = r.out + r.err;
+    Report seen;
+    seen.exit_code = r.exit_code;
+    seen.text = r.out + r.err;
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -74,10 +89,10 @@ Report drive(const std::vector<std::string>& args)
             line.pop_back();
         }
         const std::size_t space = line.find(' ');
-        report.facts.emplace_back(line.substr(0, space),
+        seen.facts.emplace_back(line.substr(0, space),
                                   space == std::string::npos ? "" : line.substr(space + 1));
     }
-    return report;
+    return seen;
 }
 
 } // namespace wine

@@ -19,6 +19,16 @@ inline const char* const needs_wine =
 inline const char* const needs_display =
     "Xvfb, for a virtual display (install the Debian package xvfb)";
 
+// What the program shows under Wine: its report with Windows' line ends, and
+// the prompt of Wine's "pause" (real Windows' reads "... . . .").
+inline const std::string report = "16\r\n\r\n";
+inline const std::string prompt = "Press any key to continue...";
+
+// A run's output with its one prompt taken out, which it checks is there
+// once. Wine's console interleaves report and prompt through a pipe, so only
+// what is left is compared.
+std::string without_prompt(const child::Result& r);
+
 // The X display that the Wine prefix was made with, such as ":1", or ""
 // where the test run has none.
 std::string display();
