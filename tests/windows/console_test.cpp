@@ -1,57 +1,75 @@
-// What a Windows user sees: the program in a real console window on the
-// virtual display, watched from inside Wine by the driver, which starts it
-// as Explorer or a prompt would and presses the key.
+// What a Windows user sees: the program in a real console window (under
+// Wine, on the virtual display), started as Explorer or a prompt would start
+// it, with a key pressed in that console.
 
-#include "child.hpp"
-#include "files.hpp"
-#include "require.hpp"
-#include "wine.hpp"
+#include "console.hpp"
+#include "process.hpp"
+#include "program.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-using wine::prompt;
-
 class Console : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        PERIMETER_REQUIRE({PERIMETER_WINDOWS_DRIVER, wine::needs_mingw},
-                          {PERIMETER_WINE, wine::needs_wine},
-                          {wine::display(), wine::needs_display});
-    }
+    void SetUp() override { PERIMETER_REQUIRE_DISPLAY(); }
 };
+
+std::string rows_of(const console::Seen& seen)
+{
+    std::string text;
+    for (const std::string& row : seen.rows) {
+        text += "  |" + row + "\n";
+    }
+    return text;
+}
+
+std::int32_t at(const std::string& bytes, std::size_t offset)
+{
+    std::int32_t value = 0;
+    if (bytes.size() >= offset + sizeof value) {
+        std::memcpy(&value, bytes.data() + offset, sizeof value);
+    }
+    return value;
+}
 
 // Started from Explorer: a console window of its own, which shows the report
 // and the prompt, and stays open until a key is pressed.
 TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
 {
-    const std::string picture = PERIMETER_PICTURE;
+    const std::string picture = process::full_path("console-window.bmp");
     static_cast<void>(std::remove(picture.c_str()));
-    const wine::Report seen = wine::drive(
-        {"own", wine::windows_path(PERIMETER_EXE), prompt, wine::windows_path(picture)});
-    ASSERT_EQ(seen.exit_code, 0) << seen.text;
+    const std::string prompt = program::prompt();
+    const console::Seen seen = console::of_its_own(program::path(), prompt, picture);
+    ASSERT_EQ(seen.failed, "");
 
-    EXPECT_EQ(seen.fact("prompt"), "shown");
-    EXPECT_EQ(seen.fact("window"), "visible");
-    EXPECT_EQ(seen.fact("running"), "yes") << "the window closed without a key";
-    EXPECT_EQ(seen.all("row"), (std::vector<std::string>{"16", "", prompt}));
-    EXPECT_EQ(seen.fact("exit"), "0");
+    EXPECT_TRUE(seen.prompted) << "no prompt \"" << prompt << "\" within "
+                               << console::prompt_limit_ms / 1000 << " s; the console showed:\n"
+                               << rows_of(seen);
+    EXPECT_TRUE(seen.visible) << "the console has no visible window";
+    EXPECT_TRUE(seen.waited) << "the window closed without a key";
+    EXPECT_EQ(seen.rows, (std::vector<std::string>{"16", "", prompt}));
+    EXPECT_TRUE(seen.ended) << "still running after a key";
+    EXPECT_EQ(seen.exit_code, 0U);
 
     // The picture is what a user would see; a person can open it.
-    ASSERT_EQ(seen.fact("picture"), wine::windows_path(picture)) << "no picture was taken";
-    const std::string bmp = files::read(picture);
+    ASSERT_TRUE(seen.picture) << "no picture was taken";
+    std::ifstream file(picture, std::ios::binary);
+    const std::string bmp{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     ASSERT_GE(bmp.size(), 54U);
     EXPECT_EQ(bmp.compare(0, 2, "BM"), 0);
-    EXPECT_GT(files::at<std::int32_t>(bmp, 18), 0) << "no width";
-    EXPECT_GT(files::at<std::int32_t>(bmp, 22), 0) << "no height";
+    EXPECT_GT(at(bmp, 18), 0) << "no width";
+    EXPECT_GT(at(bmp, 22), 0) << "no height";
     std::cout << "The console window, as a user sees it: " << picture << '\n';
 }
 
@@ -59,14 +77,18 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
 // open, the report before the prompt, and ends after one key.
 TEST_F(Console, AlreadyOpenGetsTheReportBeforeThePrompt)
 {
-    const wine::Report seen = wine::drive({"shared", wine::windows_path(PERIMETER_EXE), prompt});
-    ASSERT_EQ(seen.exit_code, 0) << seen.text;
+    const std::string prompt = program::prompt();
+    const std::string line = "a line already in the console";
+    const console::Seen seen = console::already_open(program::path(), prompt, line);
+    ASSERT_EQ(seen.failed, "");
 
-    EXPECT_EQ(seen.fact("prompt"), "shown");
-    EXPECT_EQ(seen.fact("running"), "yes") << "ended without a key";
-    EXPECT_EQ(seen.all("row"), (std::vector<std::string>{"windows-driver: starting the program",
-                                                         "16", "", prompt}));
-    EXPECT_EQ(seen.fact("exit"), "0");
+    EXPECT_TRUE(seen.prompted) << "no prompt \"" << prompt << "\" within "
+                               << console::prompt_limit_ms / 1000 << " s; the console showed:\n"
+                               << rows_of(seen);
+    EXPECT_TRUE(seen.waited) << "ended without a key";
+    EXPECT_EQ(seen.rows, (std::vector<std::string>{line, "16", "", prompt}));
+    EXPECT_TRUE(seen.ended) << "still running after a key";
+    EXPECT_EQ(seen.exit_code, 0U);
 }
 
 } // namespace

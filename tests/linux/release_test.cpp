@@ -1,5 +1,6 @@
 // The release a Windows user downloads: the zip that `cmake --workflow
-// --preset package` makes, and what the executable in it carries.
+// --preset package` makes. What the executable in it carries is checked by
+// the Windows side (../windows/resources_test.cpp).
 
 #include "build.hpp"
 #include "child.hpp"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,15 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string version = PERIMETER_VERSION ".0"; // as Windows numbers it: A.B.C.D
 const std::string zip_name = "perimeter-" PERIMETER_VERSION "-win32";
 
 class Release : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE({PERIMETER_WINDOWS_DRIVER, wine::needs_mingw},
-                          {PERIMETER_WINE, wine::needs_wine});
+        PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw}, {PERIMETER_WINE, wine::needs_wine});
     }
 
     // Packs a copy of the sources in `folder`, as the README says, and
@@ -71,47 +69,12 @@ std::vector<std::string> lacking(const std::string& text, const std::vector<std:
     return lacks;
 }
 
-// Explorer shows these in the file's Properties; Windows reads the manifest
-// before the program starts.
-TEST_F(Release, ExecutableCarriesItsVersionAndManifest)
-{
-    const wine::Report carried = wine::drive({"version", wine::windows_path(PERIMETER_EXE)});
-    ASSERT_EQ(carried.exit_code, 0) << carried.text;
-    const std::map<std::string, std::string> expected{
-        {"file-version", version},         {"product-version", version},
-        {"FileVersion", version},          {"ProductVersion", version},
-        {"FileDescription", PERIMETER_DESCRIPTION},
-        {"ProductName", "perimeter"},      {"InternalName", "perimeter"},
-        {"OriginalFilename", "perimeter.exe"}};
-    std::map<std::string, std::string> read;
-    for (const auto& [name, value] : expected) {
-        read[name] = carried.fact(name);
-    }
-    EXPECT_EQ(read, expected);
-
-    std::string manifest;
-    for (const std::string& line : carried.all("manifest")) {
-        manifest += line + "\n";
-    }
-    EXPECT_EQ(lacking(manifest,
-                      {
-                          R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
-                          R"(<supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>)", // Vista
-                          R"(<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>)", // 7
-                          R"(<supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>)", // 8
-                          R"(<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>)", // 8.1
-                          R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)", // 10, 11
-                      }),
-              std::vector<std::string>{})
-        << manifest;
-}
-
 // Run in the folder `folder`, the program there gives its report and one
 // prompt, and ends with status 0 after a key.
 void expect_runs_in(const std::string& folder)
 {
     const child::Result r =
-        child::run(wine::options(folder + "/perimeter.exe", {}, child::Sink::pipe, folder), "k");
+        child::run(wine::options(folder + "/perimeter.exe", child::Sink::pipe, folder), "k");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(wine::without_prompt(r), wine::report);
 }

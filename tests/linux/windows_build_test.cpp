@@ -1,8 +1,8 @@
-// The 32-bit Windows executable: its make-up, and what it does under Wine
-// with the real command interpreter's "pause".
+// The 32-bit Windows executable as Linux sees it: its make-up, a rebuild,
+// and a Unix device behind its output under Wine. What it does on Windows is
+// checked by the Windows side (../windows/).
 
 #include "build.hpp"
-#include "cases.hpp"
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
@@ -12,9 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 #include <set>
 #include <string>
@@ -24,10 +22,6 @@
 namespace {
 
 using files::at;
-
-using wine::prompt;
-using wine::report;
-using wine::without_prompt;
 
 std::string lower(std::string s)
 {
@@ -140,68 +134,18 @@ protected:
     }
 };
 
-TEST_F(UnderWine, WaitsForAKeyAndNoMore)
-{
-    child::Process p(wine::options(PERIMETER_EXE));
-    const child::KeyWait seen = p.await_key(prompt, "k", std::chrono::seconds(60));
-    ASSERT_TRUE(seen.prompted) << "no prompt";
-    EXPECT_TRUE(seen.waited) << "ended before a key was pressed";
-    EXPECT_TRUE(seen.ended) << "still running after the key, with its input open";
-    const child::Result r = p.wait();
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(without_prompt(r), report);
-}
-
-TEST_F(UnderWine, StartsAloneInAFolder)
-{
-    const files::TempDir dir;
-    const std::string exe = dir / "perimeter.exe";
-    std::filesystem::copy_file(PERIMETER_EXE, exe);
-    const child::Result r = child::run(wine::options(exe, {}, child::Sink::pipe, dir.path()), "k");
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(without_prompt(r), report);
-}
-
-class WineArguments : public UnderWine,
-                      public ::testing::WithParamInterface<cases::Arguments> {};
-
-TEST_P(WineArguments, ChangeNeitherReportNorStatus)
-{
-    const child::Result r = child::run(wine::options(PERIMETER_EXE, GetParam().args), "k");
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(without_prompt(r), report);
-}
-
-INSTANTIATE_TEST_SUITE_P(Windows, WineArguments,
-                         ::testing::Values(cases::Arguments{"none", {}},
-                                           cases::Arguments{"a_side", {"5"}},
-                                           cases::Arguments{"help", {"/?"}},
-                                           cases::Arguments{"several", {"-side", "5", "pause"}}),
-                         cases::by_name);
-
 // A report that cannot be written is named, with the cause of the failed
-// write, on standard error, and the status is 1.
-class WineUnwritable : public UnderWine,
-                       public ::testing::WithParamInterface<cases::WriteFailure> {};
-
-TEST_P(WineUnwritable, ReportFailsWithStatusOne)
+// write, on standard error, and the status is 1. Windows has no device that
+// is always full; Wine passes on Linux's /dev/full.
+TEST_F(UnderWine, ReportToAFullDeviceFailsWithStatusOne)
 {
-    const std::string missing = child::unavailable(GetParam().sink);
+    const std::string missing = child::unavailable(child::Sink::full_device);
     if (!missing.empty()) {
         GTEST_SKIP() << missing;
     }
-    const child::Result r = child::run(wine::options(PERIMETER_EXE, {}, GetParam().sink), "k");
-    EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\r\n");
+    const child::Result r = child::run(wine::options(PERIMETER_EXE, child::Sink::full_device), "k");
+    EXPECT_EQ(r.err, "perimeter: cannot write the report: No space left on device\r\n");
     EXPECT_EQ(r.exit_code, 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Windows, WineUnwritable,
-    ::testing::Values(
-        cases::WriteFailure{"full_device", child::Sink::full_device, "No space left on device"},
-        cases::WriteFailure{"closed", child::Sink::closed, "Bad file descriptor"}),
-    cases::by_name);
 
 } // namespace

@@ -1,0 +1,242 @@
+#include "console.hpp"
+
+#include "process.hpp"
+
+#include <cstdio>
+
+namespace console {
+namespace {
+
+const DWORD poll_ms = 20;
+const DWORD still_running_ms = 500; // "a while" without a key
+const DWORD end_limit_ms = 30000;   // from the key to the program's end
+
+std::string failure(const char* what)
+{
+    return std::string(what) + " failed with error " + std::to_string(GetLastError());
+}
+
+HANDLE open_console(const char* name, BOOL inheritable)
+{
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, inheritable};
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &attributes, OPEN_EXISTING, 0, nullptr);
+}
+
+// The rows of the console's screen buffer from the top to the cursor's row,
+// trailing blanks removed.
+std::vector<std::string> console_rows()
+{
+    std::vector<std::string> rows;
+    HANDLE out = open_console("CONOUT$", FALSE);
+    if (out == INVALID_HANDLE_VALUE) {
+        return rows;
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(out, &info) != 0) {
+        std::string text(static_cast<std::size_t>(info.dwSize.X), ' ');
+        for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+            DWORD read = 0;
+            if (ReadConsoleOutputCharacterA(out, text.data(), static_cast<DWORD>(text.size()),
+                                            COORD{0, y}, &read)
+                == 0) {
+                break;
+            }
+            std::string row = text.substr(0, read);
+            row.erase(row.find_last_not_of(' ') + 1);
+            rows.push_back(row);
+        }
+    }
+    CloseHandle(out);
+    return rows;
+}
+
+bool shows(const std::vector<std::string>& rows, const std::string& prompt)
+{
+    for (const std::string& row : rows) {
+        if (row.find(prompt) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ended(HANDLE process, DWORD wait_ms)
+{
+    return WaitForSingleObject(process, wait_ms) == WAIT_OBJECT_0;
+}
+
+// One key, pressed and released, in the console's input.
+void press_key()
+{
+    HANDLE in = open_console("CONIN$", FALSE);
+    INPUT_RECORD records[2]{};
+    for (int i = 0; i < 2; ++i) {
+        KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+        records[i].EventType = KEY_EVENT;
+        key.bKeyDown = i == 0 ? TRUE : FALSE;
+        key.wRepeatCount = 1;
+        key.wVirtualKeyCode = 'K';
+        key.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyA('K', MAPVK_VK_TO_VSC));
+        key.uChar.AsciiChar = 'k';
+    }
+    // Wine reports 0 events written although the key arrives: not checked.
+    DWORD written = 0;
+    WriteConsoleInputA(in, records, 2, &written);
+    CloseHandle(in);
+}
+
+// The window as it is on the screen, as a 24-bit BMP file.
+bool save_picture(HWND window, const std::string& path)
+{
+    RECT rect{};
+    if (window == nullptr || GetWindowRect(window, &rect) == 0) {
+        return false;
+    }
+    const LONG width = rect.right - rect.left;
+    const LONG height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    const bool copied =
+        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) != 0;
+    SelectObject(memory, previous);
+
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height; // bottom-up, as BMP files store it
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    std::vector<char> pixels(stride * static_cast<std::size_t>(height));
+    const bool read = copied
+                      && GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+                                   reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS)
+                             == height;
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (!read) {
+        return false;
+    }
+
+    header.biSizeImage = static_cast<DWORD>(pixels.size());
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4d42; // "BM"
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + header.biSizeImage;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(&file, sizeof file, 1, out) == 1
+                         && std::fwrite(&header, sizeof header, 1, out) == 1
+                         && std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
+    return std::fclose(out) == 0 && written;
+}
+
+// Watches the console that the test is attached to while `process` runs in
+// it, then presses one key and waits for the program's end.
+void watch(HANDLE process, const std::string& prompt, const std::string* picture, Seen& seen)
+{
+    for (DWORD waited = 0; waited < prompt_limit_ms; waited += poll_ms) {
+        const bool gone = ended(process, 0); // a last look after the end
+        seen.rows = console_rows();
+        seen.prompted = shows(seen.rows, prompt);
+        if (seen.prompted || gone) {
+            break;
+        }
+        Sleep(poll_ms);
+    }
+    HWND window = GetConsoleWindow();
+    seen.visible = window != nullptr && IsWindowVisible(window) != 0;
+    seen.waited = !ended(process, still_running_ms);
+    // Taken after that while, by which the window has drawn what it holds.
+    seen.picture = picture != nullptr && save_picture(window, *picture);
+
+    press_key();
+    seen.ended = ended(process, end_limit_ms);
+    if (!seen.ended) {
+        TerminateProcess(process, 255);
+        WaitForSingleObject(process, INFINITE);
+    }
+    GetExitCodeProcess(process, &seen.exit_code);
+}
+
+} // namespace
+
+Seen of_its_own(const std::string& program, const std::string& prompt,
+                const std::string& picture)
+{
+    Seen seen;
+    std::string command = process::quoted(program);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE,
+                       CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &started)
+        == 0) {
+        seen.failed = failure("starting the program");
+        return seen;
+    }
+    CloseHandle(started.hThread);
+    FreeConsole();
+    // The new console takes a moment to exist; the program may also end first.
+    for (DWORD waited = 0; AttachConsole(started.dwProcessId) == 0 && waited < prompt_limit_ms;
+         waited += poll_ms) {
+        if (ended(started.hProcess, poll_ms)) {
+            break;
+        }
+    }
+    watch(started.hProcess, prompt, &picture, seen);
+    FreeConsole();
+    CloseHandle(started.hProcess);
+    return seen;
+}
+
+Seen already_open(const std::string& program, const std::string& prompt,
+                  const std::string& line)
+{
+    Seen seen;
+    FreeConsole();
+    if (AllocConsole() == 0) {
+        seen.failed = failure("opening a console");
+        return seen;
+    }
+    HANDLE in = open_console("CONIN$", TRUE);
+    HANDLE out = open_console("CONOUT$", TRUE);
+    const std::string text = line + "\r\n";
+    DWORD written = 0;
+    WriteConsoleA(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+
+    std::string command = process::quoted(program);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION started{};
+    const BOOL ok = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                   nullptr, nullptr, &startup, &started);
+    if (ok == 0) {
+        seen.failed = failure("starting the program");
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    if (ok != 0) {
+        CloseHandle(started.hThread);
+        watch(started.hProcess, prompt, nullptr, seen);
+        CloseHandle(started.hProcess);
+    }
+    FreeConsole();
+    return seen;
+}
+
+} // namespace console

@@ -1,0 +1,55 @@
+// The program under test as the Windows side sees it: where it is, how a
+// test starts it, and what it shows.
+#pragma once
+
+#include "process.hpp"
+
+#include <string>
+#include <vector>
+
+namespace program {
+
+// The program's report, with Windows' line ends.
+inline const std::string report = "16\r\n\r\n";
+
+// The executable under test, and the stand-in command interpreter.
+std::string path();
+std::string stand_in_interpreter();
+
+// How a test starts the program.
+process::Options options(process::Output out = process::Output::pipe,
+                         std::vector<std::string> args = {});
+
+// What this system's command interpreter writes through a pipe when it runs
+// "pause" and gets a key: its prompt, in its own words (real Windows' ends in
+// " . . . ", Wine's in "... ").
+const std::string& pause_output();
+
+// That prompt without the blanks and line ends after it, as a console row
+// shows it.
+std::string prompt();
+
+// `out` with the interpreter's output of "pause" taken out; checks that it
+// is there once. Under Wine the report and the prompt may interleave, so only
+// what is left is compared.
+std::string without_pause(const std::string& out);
+
+// Why the console tests cannot run here ("" where they can): under Wine they
+// need a display.
+std::string no_display();
+
+} // namespace program
+
+// Skips the test where the console cannot be shown; with
+// PERIMETER_REQUIRE_WINDOWS set, as CI sets it, fails it instead.
+#define PERIMETER_REQUIRE_DISPLAY()                                                         \
+    do {                                                                                    \
+        const std::string perimeter_missing = program::no_display();                        \
+        if (!perimeter_missing.empty()) {                                                   \
+            if (std::getenv("PERIMETER_REQUIRE_WINDOWS") != nullptr) {                      \
+                FAIL() << "not found: " << perimeter_missing                                \
+                       << ", and PERIMETER_REQUIRE_WINDOWS is set";                         \
+            }                                                                               \
+            GTEST_SKIP() << "not found: " << perimeter_missing;                             \
+        }                                                                                   \
+    } while (false)

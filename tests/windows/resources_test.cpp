@@ -1,0 +1,150 @@
+// What the executable carries besides its code, read as Windows reads it:
+// the version that Explorer shows in the file's Properties, and the manifest
+// that Windows reads before the program starts.
+
+#include "program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// As Windows numbers a version: A.B.C.D.
+const std::string version = PERIMETER_VERSION ".0";
+
+std::string dotted(DWORD high, DWORD low)
+{
+    return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "."
+           + std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+}
+
+// The version resource as Explorer reads it: the numbers, and the strings in
+// the language and code page that the resource names first.
+std::map<std::string, std::string> version_resource(const std::string& exe)
+{
+    std::map<std::string, std::string> read;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
+    std::vector<char> data(size);
+    if (size == 0 || GetFileVersionInfoA(exe.c_str(), 0, size, data.data()) == 0) {
+        return read;
+    }
+    void* value = nullptr;
+    UINT length = 0;
+    if (VerQueryValueA(data.data(), "\\", &value, &length) != 0
+        && length >= sizeof(VS_FIXEDFILEINFO)) {
+        const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+        read["file-version"] = dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+        read["product-version"] = dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+    }
+    if (VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &value, &length) != 0
+        && length >= 2 * sizeof(WORD)) {
+        const auto* translation = static_cast<const WORD*>(value);
+        for (const char* name : {"FileDescription", "FileVersion", "InternalName",
+                                 "OriginalFilename", "ProductName", "ProductVersion"}) {
+            char path[128];
+            std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", translation[0],
+                          translation[1], name);
+            if (VerQueryValueA(data.data(), path, &value, &length) != 0 && length > 0) {
+                read[name] = static_cast<const char*>(value);
+            }
+        }
+    }
+    return read;
+}
+
+// The text of the manifest that Windows reads when it starts the program.
+std::string manifest(const std::string& exe)
+{
+    std::string text;
+    HMODULE module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC found = module == nullptr
+                      ? nullptr
+                      : FindResourceA(module, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
+    HGLOBAL loaded = found == nullptr ? nullptr : LoadResource(module, found);
+    if (loaded != nullptr) {
+        text.assign(static_cast<const char*>(LockResource(loaded)), SizeofResource(module, found));
+    }
+    if (module != nullptr) {
+        FreeLibrary(module);
+    }
+    return text;
+}
+
+// The value of the attribute `name` of the first element `element` in `xml`.
+std::string attribute(const std::string& xml, const std::string& element, const std::string& name)
+{
+    const std::size_t start = xml.find("<" + element + " ");
+    const std::size_t end = xml.find('>', start);
+    const std::size_t at = xml.find(" " + name + "=\"", start);
+    if (start == std::string::npos || at == std::string::npos || at > end) {
+        return "(none)";
+    }
+    const std::size_t from = at + name.size() + 3;
+    return xml.substr(from, xml.find('"', from) - from);
+}
+
+// The parts of `needed` that `text` lacks.
+std::vector<std::string> lacking(const std::string& text, const std::vector<std::string>& needed)
+{
+    std::vector<std::string> lacks;
+    for (const std::string& part : needed) {
+        if (text.find(part) == std::string::npos) {
+            lacks.push_back(part);
+        }
+    }
+    return lacks;
+}
+
+TEST(Resources, CarryTheVersionThatExplorerShows)
+{
+    const std::map<std::string, std::string> expected{
+        {"file-version", version},         {"product-version", version},
+        {"FileVersion", version},          {"ProductVersion", version},
+        {"FileDescription", PERIMETER_DESCRIPTION},
+        {"ProductName", "perimeter"},      {"InternalName", "perimeter"},
+        {"OriginalFilename", "perimeter.exe"}};
+    EXPECT_EQ(version_resource(program::path()), expected);
+}
+
+// Windows builds an activation context from the manifest before the program
+// starts, and refuses to start it where it cannot ("side-by-side
+// configuration is incorrect", error 14001).
+TEST(Resources, ManifestIsOneWindowsAccepts)
+{
+    const std::string exe = program::path();
+    ACTCTXA request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = exe.c_str();
+    request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
+    HANDLE context = CreateActCtxA(&request);
+    const DWORD error = context == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (context != INVALID_HANDLE_VALUE) {
+        ReleaseActCtx(context);
+    }
+    EXPECT_EQ(error, 0U) << "Windows would refuse to start the program";
+
+    const std::string text = manifest(exe);
+    ASSERT_FALSE(text.empty()) << "no manifest";
+    // The manifest names the program at the version of its version resource.
+    EXPECT_EQ(attribute(text, "assemblyIdentity", "name"), "perimeter");
+    EXPECT_EQ(attribute(text, "assemblyIdentity", "version"), version);
+    EXPECT_EQ(attribute(text, "assemblyIdentity", "processorArchitecture"), "x86");
+    EXPECT_EQ(lacking(text,
+                      {
+                          R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+                          R"(<supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>)", // Vista
+                          R"(<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>)", // 7
+                          R"(<supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>)", // 8
+                          R"(<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>)", // 8.1
+                          R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)", // 10, 11
+                      }),
+              std::vector<std::string>{})
+        << text;
+}
+
+} // namespace
