@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <set>
 #include <string>
@@ -125,6 +127,47 @@ TEST_F(Windows, RebuiltInAnotherFolderGivesTheSameBytes)
     EXPECT_TRUE(first == files::read(PERIMETER_EXE))
         << "a user's build differs from the developer build that the tests run";
 }
+
+// The cross build's `run` target runs the exe under Wine where Wine is found,
+// and otherwise says that it cannot: never a `perimeter` from PATH.
+struct RunCase {
+    const char* name;
+    std::vector<std::string> configure; // added to the cross build's configure
+    int status;                         // of `cmake --build ... --target run`
+    std::string shows;                  // in what that writes
+    friend void PrintTo(const RunCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class CrossBuildRun : public Windows, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
+{
+    PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw}, {PERIMETER_WINE, wine::needs_wine});
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    std::vector<std::string> configure{"--toolchain", PERIMETER_WINDOWS_TOOLCHAIN};
+    configure.insert(configure.end(), GetParam().configure.begin(), GetParam().configure.end());
+    ASSERT_FALSE(build::program_from_copy(folder, configure, "perimeter.exe").empty());
+    // A perimeter on PATH that must not be the one run.
+    std::filesystem::create_directory(dir / "bin");
+    files::write(dir / "bin/perimeter", "#!/bin/sh\necho not the exe\n", true);
+    const child::Result r = build::run_cmake(
+        {"--build", folder + "/build", "--target", "run"}, "",
+        {"PATH=" + dir / "bin" + ":/usr/bin:/bin",
+         std::string("WINEPREFIX=") + PERIMETER_WINE_DIR + "/prefix", "WINEDEBUG=-all"});
+    EXPECT_EQ(r.exit_code, GetParam().status) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(GetParam().shows), std::string::npos) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("not the exe"), std::string::npos) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CrossBuildRun,
+    ::testing::Values(RunCase{"under_wine", {}, 0, wine::prompt},
+                      RunCase{"without_emulator",
+                              {"-DCMAKE_CROSSCOMPILING_EMULATOR="},
+                              2,
+                              "perimeter: cannot run perimeter.exe here"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 class UnderWine : public Windows {
 protected:

@@ -3,6 +3,7 @@
 #include "child.hpp"
 #include "files.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -10,31 +11,43 @@ extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace build {
 
-void copy_sources(const std::string& folder)
+void copy_sources(const std::string& folder, bool tests)
 {
     namespace fs = std::filesystem;
     fs::create_directories(folder);
     for (const char* file : {"CMakeLists.txt", "CMakePresets.json"}) {
         fs::copy(std::string(PERIMETER_SOURCE_DIR "/") + file, folder);
     }
-    for (const char* sub : {"src", "cmake", "packaging"}) {
+    for (const char* sub : {"src", "cmake", "packaging", "tests"}) {
         const fs::path from = std::string(PERIMETER_SOURCE_DIR "/") + sub;
-        if (fs::exists(from)) {
+        if (fs::exists(from) && (tests || std::string(sub) != "tests")) {
             fs::copy(from, folder + "/" + sub, fs::copy_options::recursive);
         }
     }
 }
 
-void cmake(const std::vector<std::string>& args, const std::string& cwd)
+child::Result run_cmake(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::vector<std::string>& env)
 {
     child::Options o;
     o.program = PERIMETER_CMAKE;
     o.args = args;
     for (char** e = environ; *e != nullptr; ++e) {
-        o.env.emplace_back(*e);
+        const std::string var = *e;
+        const std::string name = var.substr(0, var.find('=') + 1);
+        if (std::none_of(env.begin(), env.end(),
+                         [&](const std::string& set) { return set.rfind(name, 0) == 0; })) {
+            o.env.push_back(var);
+        }
     }
+    o.env.insert(o.env.end(), env.begin(), env.end());
     o.cwd = cwd;
-    const child::Result r = child::run(o);
+    return child::run(o);
+}
+
+void cmake(const std::vector<std::string>& args, const std::string& cwd)
+{
+    const child::Result r = run_cmake(args, cwd);
     if (r.exit_code != 0) {
         throw std::runtime_error("cmake failed:\n" + r.out + r.err);
     }

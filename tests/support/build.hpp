@@ -2,17 +2,25 @@
 // its sources, in a folder of the test's own, with CMake.
 #pragma once
 
+#include "child.hpp"
+
 #include <string>
 #include <vector>
 
 namespace build {
 
 // Copies what a user builds from (the build description, its presets and
-// the folders it reads) into `folder`, which is made if need be.
-void copy_sources(const std::string& folder);
+// the folders it reads) into `folder`, which is made if need be; with
+// `tests`, also the tests, which a developer build reads.
+void copy_sources(const std::string& folder, bool tests = false);
 
 // Runs CMake with `args` in the folder `cwd` (empty: the test's own) and the
-// test's own environment. Throws with CMake's output when it fails.
+// test's own environment with `env` (NAME=value) added, and returns how it
+// ended.
+child::Result run_cmake(const std::vector<std::string>& args, const std::string& cwd = "",
+                        const std::vector<std::string>& env = {});
+
+// The same, throwing with CMake's output when it fails.
 void cmake(const std::vector<std::string>& args, const std::string& cwd = "");
 
 // Copies the sources into `folder`, builds them there as a user would, with

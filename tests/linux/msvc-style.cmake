@@ -1,0 +1,26 @@
+# Configures the project as an MSVC-style build for Windows, with Debian's
+# clang-cl, lld-link, llvm-rc and llvm-mt (packages clang, lld, llvm), so that
+# a test can read the command lines CMake hands such a build. Debian has no
+# MSVC runtime or Windows SDK libraries: the compiler checks are skipped, and
+# CMake's own probe of the compiler links without libraries, to no program
+# that runs. PERIMETER_MSVC_TARGET picks the target (32-bit x86 by default).
+set(CMAKE_SYSTEM_NAME Windows)
+if(NOT PERIMETER_MSVC_TARGET)
+    set(PERIMETER_MSVC_TARGET i686-pc-windows-msvc)
+endif()
+find_program(PERIMETER_CLANG_CL NAMES clang-cl clang-cl-14 REQUIRED)
+find_program(PERIMETER_LLD_LINK NAMES lld-link REQUIRED)
+find_program(PERIMETER_LLVM_RC NAMES llvm-rc REQUIRED)
+find_program(PERIMETER_LLVM_MT NAMES llvm-mt REQUIRED)
+set(CMAKE_C_COMPILER ${PERIMETER_CLANG_CL})
+set(CMAKE_C_COMPILER_TARGET ${PERIMETER_MSVC_TARGET})
+set(CMAKE_CXX_COMPILER ${PERIMETER_CLANG_CL})
+set(CMAKE_CXX_COMPILER_TARGET ${PERIMETER_MSVC_TARGET})
+set(CMAKE_LINKER ${PERIMETER_LLD_LINK})
+set(CMAKE_RC_COMPILER ${PERIMETER_LLVM_RC})
+set(CMAKE_MT ${PERIMETER_LLVM_MT})
+set(CMAKE_EXE_LINKER_FLAGS_INIT "/nodefaultlib /force:unresolved")
+set(CMAKE_C_STANDARD_LIBRARIES "" CACHE STRING "")
+set(CMAKE_C_COMPILER_WORKS TRUE)
+set(CMAKE_CXX_COMPILER_WORKS TRUE)
+set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "")

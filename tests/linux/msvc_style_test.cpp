@@ -1,0 +1,170 @@
+// What an MSVC-style build of the Windows program is handed. cl, link.exe
+// and MSBuild cannot run here; clang-cl and lld-link take the same command
+// lines, and CMake writes them as it does for cl and link.exe (see
+// msvc-style.cmake). Nothing is linked: Debian has no MSVC libraries.
+
+#include "build.hpp"
+#include "child.hpp"
+#include "files.hpp"
+#include "require.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const needs_llvm =
+    "clang-cl, lld-link, llvm-rc, llvm-mt and ninja (install the Debian packages clang, lld, "
+    "llvm and ninja-build)";
+
+class MsvcStyle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PERIMETER_REQUIRE({PERIMETER_CLANG_CL, needs_llvm}, {PERIMETER_NINJA, needs_llvm});
+    }
+
+    files::TempDir dir;
+    std::string source = dir / "perimeter";
+
+    // Configures a copy of the sources as an MSVC-style build for `target`.
+    child::Result configure(const std::string& target, bool developer)
+    {
+        build::copy_sources(source, developer);
+        const std::string toolchain = std::string(PERIMETER_SOURCE_DIR) + "/tests/linux/msvc-style.cmake";
+        return build::run_cmake({"-S", source, "-B", source + "/build", "-G", "Ninja",
+                                 std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA,
+                                 "--toolchain", toolchain, "-DPERIMETER_MSVC_TARGET=" + target,
+                                 std::string("-DPERIMETER_DEVELOPER_MODE=")
+                                     + (developer ? "ON" : "OFF")});
+    }
+
+    // The words of the command that builds the program and names `marker`.
+    [[nodiscard]] std::vector<std::string> command(const std::string& marker) const
+    {
+        child::Options o;
+        o.program = PERIMETER_NINJA;
+        o.args = {"-C", source + "/build", "-t", "commands", "perimeter"};
+        std::istringstream lines(child::run(o).out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(marker) != std::string::npos) {
+                std::vector<std::string> words;
+                std::istringstream split(line);
+                for (std::string word; split >> word;) {
+                    words.push_back(word);
+                }
+                return words;
+            }
+        }
+        return {};
+    }
+};
+
+// The words of `words` for which `bad` holds.
+template <class Bad>
+std::vector<std::string> those(const std::vector<std::string>& words, Bad bad)
+{
+    std::vector<std::string> found;
+    for (const std::string& word : words) {
+        if (bad(word)) {
+            found.push_back(word);
+        }
+    }
+    return found;
+}
+
+bool has(const std::vector<std::string>& words, const std::string& word)
+{
+    return !those(words, [&](const std::string& w) { return w == word; }).empty();
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words) {
+        text += word + " ";
+    }
+    return text;
+}
+
+struct BuildCase {
+    const char* name;
+    bool developer;
+    friend void PrintTo(const BuildCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class MsvcCommands : public MsvcStyle, public ::testing::WithParamInterface<BuildCase> {
+protected:
+    void SetUp() override
+    {
+        MsvcStyle::SetUp();
+        if (!IsSkipped() && !HasFailure()) {
+            const child::Result configured = configure("i686-pc-windows-msvc", GetParam().developer);
+            ASSERT_EQ(configured.exit_code, 0) << configured.out << configured.err;
+        }
+    }
+};
+
+// The static runtime, a Release build, MSVC's own flags and none of GCC's.
+TEST_P(MsvcCommands, CompileWithTheStaticRuntimeInMsvcsDialect)
+{
+    const std::vector<std::string> compile = command("main.cpp");
+    ASSERT_FALSE(compile.empty()) << "no compile command";
+    EXPECT_TRUE(has(compile, "-MT")) << "not the static runtime: " << joined(compile);
+    EXPECT_TRUE(has(compile, "/DNDEBUG")) << "not a Release build: " << joined(compile);
+    const auto gnu = [](const std::string& w) {
+        return w.rfind("-W", 0) == 0 || w.rfind("-f", 0) == 0 || w == "-MD" || w == "-MDd"
+               || w == "-MTd" || w.rfind("-std=", 0) == 0;
+    };
+    EXPECT_EQ(those(compile, gnu), std::vector<std::string>{}) << joined(compile);
+    EXPECT_EQ(has(compile, "/W4") && has(compile, "/WX"), GetParam().developer)
+        << joined(compile);
+}
+
+// The resource script's manifest, and no other: the linker makes none, and
+// none is merged in beside it; nothing of GCC's linker.
+TEST_P(MsvcCommands, LinkTheResourceScriptsManifestAlone)
+{
+    const std::vector<std::string> link = command("lld-link");
+    ASSERT_FALSE(link.empty()) << "no link command";
+    const std::vector<std::string> needed{"/machine:X86", "/subsystem:console",
+                                          "CMakeFiles/perimeter.dir/perimeter.rc.res",
+                                          "/MANIFEST:NO"};
+    EXPECT_EQ(those(needed, [&](const std::string& w) { return !has(link, w); }),
+              std::vector<std::string>{})
+        << "missing from: " << joined(link);
+    const auto gnu_or_manifest = [](const std::string& w) {
+        return w.rfind("-Wl", 0) == 0 || w.rfind("--as-needed", 0) == 0 || w.rfind("-static", 0) == 0
+               || w == "-s" || w.find(".manifest") != std::string::npos
+               || w.rfind("/MANIFEST:EMBED", 0) == 0 || w.rfind("/MANIFESTINPUT", 0) == 0;
+    };
+    EXPECT_EQ(those(link, gnu_or_manifest), std::vector<std::string>{}) << joined(link);
+
+    const std::vector<std::string> resources = command("llvm-rc");
+    EXPECT_TRUE(has(resources, source + "/build/perimeter.rc")) << joined(resources);
+}
+
+INSTANTIATE_TEST_SUITE_P(MsvcStyle, MsvcCommands,
+                         ::testing::Values(BuildCase{"user", false}, BuildCase{"developer", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A compiler that makes 64-bit code stops the configure, and says what to use.
+TEST_F(MsvcStyle, SixtyFourBitCompilerStopsTheConfigure)
+{
+    const child::Result configured = configure("x86_64-pc-windows-msvc", false);
+    EXPECT_NE(configured.exit_code, 0);
+    // CMake folds the message into lines: read it as one.
+    std::string said;
+    std::istringstream words(configured.out + configured.err);
+    for (std::string word; words >> word;) {
+        said += word + " ";
+    }
+    EXPECT_NE(said.find("perimeter is a 32-bit Windows program"), std::string::npos) << said;
+    EXPECT_NE(said.find("-A Win32"), std::string::npos) << said;
+}
+
+} // namespace
