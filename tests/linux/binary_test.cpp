@@ -1,4 +1,6 @@
-// The executable itself: what it loads, and that a rebuild gives the same bytes.
+// The executable itself and a user's build of it: what it loads, that a
+// rebuild gives the same bytes, where it installs, and what a user's build
+// needs.
 
 #include "build.hpp"
 #include "child.hpp"
@@ -9,6 +11,7 @@
 #include <elf.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 namespace {
@@ -65,6 +68,57 @@ TEST(Executable, RebuiltInAnotherFolderGivesTheSameBytes)
     const std::string second = build_in(dir / "two/elsewhere/perimeter-copy");
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first == second) << "the two builds differ";
+}
+
+// Installed as the README says, the program is in bin/ under the prefix, and
+// runs from there.
+TEST(UserBuild, InstallsIntoBinWhereItRuns)
+{
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    ASSERT_FALSE(build_in(folder).empty());
+    build::cmake({"--install", folder + "/build", "--prefix", dir / "usr/local"});
+    child::Options o;
+    o.program = dir / "usr/local/bin/perimeter";
+    o.env = {"PATH=" + dir.path(), "LC_ALL=C"}; // no pause there
+    const child::Result r = child::run(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "16\n\n");
+}
+
+// The parts of `parts` that stand in `text`.
+std::vector<std::string> found_in(const std::string& text, const std::vector<std::string>& parts)
+{
+    std::vector<std::string> found;
+    for (const std::string& part : parts) {
+        if (text.find(part) != std::string::npos) {
+            found.push_back(part);
+        }
+    }
+    return found;
+}
+
+// The README's run command needs CMake, make and a C++ compiler, and
+// nothing of a developer's: its build looks for none of the developer tools
+// (CMake's cache records each that a build looked for) and warns without
+// turning warnings into errors.
+TEST(UserBuild, RunCommandNeedsNoDeveloperTools)
+{
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    build::copy_sources(folder);
+    const child::Result run = build::run_cmake({"--workflow", "--preset", "run"}, folder);
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("16\n\n"), std::string::npos) << run.out;
+
+    const std::string cache = files::read(folder + "/build/release/CMakeCache.txt");
+    ASSERT_FALSE(cache.empty()) << "the run command did not build in build/release";
+    EXPECT_EQ(found_in(cache, {"PERIMETER_DEVELOPER_MODE:BOOL=ON", "GTest_DIR", "GTEST_INCLUDE_DIR",
+                               "PERIMETER_CLANG_TIDY", "PERIMETER_CPPCHECK", "PERIMETER_MINGW_CXX"}),
+              std::vector<std::string>{});
+    const std::string flags = files::read(folder + "/build/release/CMakeFiles/perimeter.dir/flags.make");
+    ASSERT_NE(flags.find("CXX_FLAGS"), std::string::npos) << "no compile flags were written";
+    EXPECT_EQ(flags.find("-Werror"), std::string::npos) << flags;
 }
 
 } // namespace
