@@ -10,6 +10,7 @@
 
 #include <elf.h>
 
+#include <filesystem>
 #include <set>
 #include <vector>
 #include <string>
@@ -106,18 +107,22 @@ TEST(UserBuild, RunCommandNeedsNoDeveloperTools)
 {
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
-    build::copy_sources(folder);
+    build::copy_sources(folder, true); // all of it: the developer build could be made from it
     const child::Result run = build::run_cmake({"--workflow", "--preset", "run"}, folder);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("16\n\n"), std::string::npos) << run.out;
 
-    const std::string cache = files::read(folder + "/build/release/CMakeCache.txt");
-    ASSERT_FALSE(cache.empty()) << "the run command did not build in build/release";
-    EXPECT_EQ(found_in(cache, {"PERIMETER_DEVELOPER_MODE:BOOL=ON", "GTest_DIR", "GTEST_INCLUDE_DIR",
-                               "PERIMETER_CLANG_TIDY", "PERIMETER_CPPCHECK", "PERIMETER_MINGW_CXX"}),
+    // Every build tree that the command made.
+    std::string caches;
+    for (const auto& tree : std::filesystem::directory_iterator(folder + "/build")) {
+        caches += files::read(tree.path() / "CMakeCache.txt");
+    }
+    ASSERT_FALSE(caches.empty()) << "the run command made no build tree";
+    EXPECT_EQ(found_in(caches, {"PERIMETER_DEVELOPER_MODE:BOOL=ON", "GTest_DIR", "GTEST_INCLUDE_DIR",
+                                "PERIMETER_CLANG_TIDY", "PERIMETER_CPPCHECK", "PERIMETER_MINGW_CXX"}),
               std::vector<std::string>{});
     const std::string flags = files::read(folder + "/build/release/CMakeFiles/perimeter.dir/flags.make");
-    ASSERT_NE(flags.find("CXX_FLAGS"), std::string::npos) << "no compile flags were written";
+    ASSERT_NE(flags.find("CXX_FLAGS"), std::string::npos) << "no compile flags in build/release";
     EXPECT_EQ(flags.find("-Werror"), std::string::npos) << flags;
 }
 
