@@ -10,8 +10,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// The program that these tests run: each test program that holds them names
+// it in a source of its own.
+extern const char* const tested_program;
 
 namespace {
 
@@ -47,7 +52,7 @@ protected:
                                          std::vector<std::string> args = {}) const
     {
         child::Options o;
-        o.program = PERIMETER_PROGRAM;
+        o.program = tested_program;
         o.args = std::move(args);
         // LC_ALL pins the language of the messages that the tests compare.
         o.env = {"PATH=" + bin, "PAUSE_LOG=" + log, "LC_ALL=C"};
@@ -103,7 +108,7 @@ TEST_P(Arguments, ChangeNothing)
     EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Perimeter, Arguments,
+INSTANTIATE_TEST_SUITE_P(, Arguments,
                          ::testing::Values(cases::Arguments{"none", {}},
                                            cases::Arguments{"empty", {""}},
                                            cases::Arguments{"a_side", {"5"}},
@@ -118,6 +123,7 @@ struct OrderCase {
     const char* name;
     Sink sink;
     std::string out;
+    friend void PrintTo(const OrderCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class Order : public Perimeter, public ::testing::WithParamInterface<OrderCase> {};
@@ -130,7 +136,7 @@ TEST_P(Order, OfReportAndCommandOutput)
     EXPECT_EQ(r.exit_code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Perimeter, Order,
+INSTANTIATE_TEST_SUITE_P(, Order,
                          ::testing::Values(OrderCase{"pipe", Sink::pipe, paused + report},
                                            OrderCase{"file", Sink::file, paused + report},
                                            OrderCase{"terminal", Sink::terminal, report + paused}),
@@ -140,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Perimeter, Order,
 struct CommandCase {
     const char* name;
     std::string end; // the stand-in's last command
+    friend void PrintTo(const CommandCase& row, std::ostream* os) { *os << row.name << ": " << row.end; }
 };
 
 class CommandEnd : public Perimeter, public ::testing::WithParamInterface<CommandCase> {};
@@ -153,7 +160,7 @@ TEST_P(CommandEnd, LeavesTheStatusAtZero)
     EXPECT_EQ(files::read(log), "run 0\nkey \n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Perimeter, CommandEnd,
+INSTANTIATE_TEST_SUITE_P(, CommandEnd,
                          ::testing::Values(CommandCase{"status_1", "exit 1"},
                                            CommandCase{"status_127", "exit 127"},
                                            CommandCase{"status_255", "exit 255"},
@@ -183,8 +190,7 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
     EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Perimeter, Unwritable,
+INSTANTIATE_TEST_SUITE_P(, Unwritable,
     ::testing::Values(
         cases::WriteFailure{"full_device", Sink::full_device, "No space left on device"},
         cases::WriteFailure{"closed", Sink::closed, "Bad file descriptor"},

@@ -65,10 +65,7 @@ std::string build_in(const std::string& folder)
 TEST(Executable, RebuiltInAnotherFolderGivesTheSameBytes)
 {
     const files::TempDir dir;
-    const std::string first = build_in(dir / "one/perimeter");
-    const std::string second = build_in(dir / "two/elsewhere/perimeter-copy");
-    ASSERT_FALSE(first.empty());
-    EXPECT_TRUE(first == second) << "the two builds differ";
+    build::same_from_two_folders(dir.path(), build_in, "program");
 }
 
 // Installed as the README says, the program is in bin/ under the prefix, and

@@ -4,6 +4,7 @@
 // msvc-style.cmake). Nothing is linked: Debian has no MSVC libraries.
 
 #include "build.hpp"
+#include "cases.hpp"
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
@@ -148,9 +149,9 @@ TEST_P(MsvcCommands, LinkTheResourceScriptsManifestAlone)
     EXPECT_TRUE(has(resources, source + "/build/perimeter.rc")) << joined(resources);
 }
 
-INSTANTIATE_TEST_SUITE_P(MsvcStyle, MsvcCommands,
+INSTANTIATE_TEST_SUITE_P(, MsvcCommands,
                          ::testing::Values(BuildCase{"user", false}, BuildCase{"developer", true}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         cases::by_name);
 
 // A compiler that makes 64-bit code stops the configure, and says what to use.
 TEST_F(MsvcStyle, SixtyFourBitCompilerStopsTheConfigure)

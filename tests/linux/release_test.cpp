@@ -85,11 +85,11 @@ void expect_runs_in(const std::string& folder)
 TEST_F(Release, ZipIsTheSameFromAnyFolderAndRunsUnpacked)
 {
     const files::TempDir dir;
-    const std::string zip = pack(dir / "one/perimeter");
-    const std::string bytes = files::read(zip);
+    const std::string bytes = build::same_from_two_folders(
+        dir.path(), [](const std::string& folder) { return files::read(pack(folder)); }, "zip");
     ASSERT_FALSE(bytes.empty());
-    EXPECT_TRUE(bytes == files::read(pack(dir / "two/elsewhere/perimeter-copy")))
-        << "the two zips differ";
+    const std::string zip = dir / (zip_name + ".zip");
+    files::write(zip, bytes);
 
     build::cmake({"-E", "tar", "xf", zip}, dir.path());
     const std::string folder = dir / zip_name;
@@ -102,6 +102,10 @@ TEST_F(Release, ZipIsTheSameFromAnyFolderAndRunsUnpacked)
         << readme;
     EXPECT_EQ(text::count(readme, "\n"), text::count(readme, "\r\n"))
         << "the text's lines do not end as Windows' do";
+    const std::string title = "perimeter " PERIMETER_VERSION;
+    EXPECT_EQ(readme.substr(0, readme.find("\r\n\r\n")),
+              title + "\r\n" + std::string(title.size(), '='))
+        << "the title is not underlined to its length";
     expect_runs_in(folder);
 }
 

@@ -3,6 +3,7 @@
 // checked by the Windows side (../windows/).
 
 #include "build.hpp"
+#include "cases.hpp"
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
@@ -32,6 +33,37 @@ std::string lower(std::string s)
     return s;
 }
 
+// Where the PE format keeps what the tests read, by the names that
+// Microsoft's PE format description gives them.
+namespace pe {
+// MS-DOS stub header
+constexpr std::size_t e_lfanew = 0x3c; // where the PE signature is
+// COFF file header, after the 4-byte signature "PE\0\0"
+constexpr std::size_t signature_size = 4;
+constexpr std::size_t coff_machine = 0;
+constexpr std::size_t coff_number_of_sections = 2;
+constexpr std::size_t coff_time_date_stamp = 4;
+constexpr std::size_t coff_size_of_optional_header = 16;
+constexpr std::size_t coff_header_size = 20;
+// Optional header (PE32)
+constexpr std::size_t optional_magic = 0;
+constexpr std::size_t optional_subsystem = 68;
+constexpr std::size_t optional_import_table = 104; // data directory 1, PE32 only
+// Section header
+constexpr std::size_t section_header_size = 40;
+constexpr std::size_t section_virtual_size = 8;
+constexpr std::size_t section_virtual_address = 12;
+constexpr std::size_t section_size_of_raw_data = 16;
+constexpr std::size_t section_pointer_to_raw_data = 20;
+// Import directory entry
+constexpr std::size_t import_entry_size = 20;
+constexpr std::size_t import_name_rva = 12;
+// Values
+constexpr unsigned image_file_machine_i386 = 0x14c;
+constexpr unsigned pe32_magic = 0x10b;
+constexpr unsigned image_subsystem_windows_cui = 3; // a console program
+} // namespace pe
+
 // What a PE image says about itself, read straight from its headers.
 class PeImage {
 public:
@@ -40,27 +72,40 @@ public:
         if (bytes_.compare(0, 2, "MZ") != 0) {
             throw std::runtime_error("not an executable");
         }
-        pe_ = at<std::uint32_t>(bytes_, 0x3c);
-        if (bytes_.compare(pe_, 4, std::string("PE\0\0", 4)) != 0) {
+        coff_ = at<std::uint32_t>(bytes_, pe::e_lfanew);
+        if (bytes_.compare(coff_, pe::signature_size, std::string("PE\0\0", 4)) != 0) {
             throw std::runtime_error("not a PE image");
         }
-        optional_ = pe_ + 24;
-        sections_ = optional_ + at<std::uint16_t>(bytes_, pe_ + 20);
+        coff_ += pe::signature_size;
+        optional_ = coff_ + pe::coff_header_size;
+        sections_ = optional_ + at<std::uint16_t>(bytes_, coff_ + pe::coff_size_of_optional_header);
     }
 
     [[nodiscard]] std::size_t size() const { return bytes_.size(); }
-    [[nodiscard]] std::uint32_t time_stamp() const { return at<std::uint32_t>(bytes_, pe_ + 8); }
-    [[nodiscard]] unsigned machine() const { return at<std::uint16_t>(bytes_, pe_ + 4); }
-    [[nodiscard]] unsigned format() const { return at<std::uint16_t>(bytes_, optional_); }
-    [[nodiscard]] unsigned subsystem() const { return at<std::uint16_t>(bytes_, optional_ + 68); }
+    [[nodiscard]] std::uint32_t time_stamp() const
+    {
+        return at<std::uint32_t>(bytes_, coff_ + pe::coff_time_date_stamp);
+    }
+    [[nodiscard]] unsigned machine() const
+    {
+        return at<std::uint16_t>(bytes_, coff_ + pe::coff_machine);
+    }
+    [[nodiscard]] unsigned format() const
+    {
+        return at<std::uint16_t>(bytes_, optional_ + pe::optional_magic);
+    }
+    [[nodiscard]] unsigned subsystem() const
+    {
+        return at<std::uint16_t>(bytes_, optional_ + pe::optional_subsystem);
+    }
 
     // The DLLs named in the import table, in lower case.
     [[nodiscard]] std::set<std::string> imports() const
     {
         std::set<std::string> names;
-        const auto table = at<std::uint32_t>(bytes_, optional_ + 104); // PE32 only
-        for (std::size_t entry = offset(table);; entry += 20) {
-            const auto name = at<std::uint32_t>(bytes_, entry + 12);
+        const auto table = at<std::uint32_t>(bytes_, optional_ + pe::optional_import_table);
+        for (std::size_t entry = offset(table);; entry += pe::import_entry_size) {
+            const auto name = at<std::uint32_t>(bytes_, entry + pe::import_name_rva);
             if (name == 0) {
                 return names;
             }
@@ -73,25 +118,26 @@ private:
     // Where the file keeps the bytes of a relative virtual address.
     [[nodiscard]] std::size_t offset(std::uint32_t rva) const
     {
-        const unsigned count = at<std::uint16_t>(bytes_, pe_ + 6);
-        for (std::size_t s = sections_; s < sections_ + std::size_t{40} * count; s += 40) {
-            const auto start = at<std::uint32_t>(bytes_, s + 12);
-            const auto length =
-                std::max(at<std::uint32_t>(bytes_, s + 8), at<std::uint32_t>(bytes_, s + 16));
+        const std::size_t count = at<std::uint16_t>(bytes_, coff_ + pe::coff_number_of_sections);
+        const std::size_t end = sections_ + pe::section_header_size * count;
+        for (std::size_t s = sections_; s < end; s += pe::section_header_size) {
+            const auto start = at<std::uint32_t>(bytes_, s + pe::section_virtual_address);
+            const auto length = std::max(at<std::uint32_t>(bytes_, s + pe::section_virtual_size),
+                                         at<std::uint32_t>(bytes_, s + pe::section_size_of_raw_data));
             if (rva >= start && rva - start < length) {
-                return rva - start + at<std::uint32_t>(bytes_, s + 20);
+                return rva - start + at<std::uint32_t>(bytes_, s + pe::section_pointer_to_raw_data);
             }
         }
         throw std::out_of_range("address outside every section");
     }
 
     std::string bytes_;
-    std::size_t pe_ = 0;
+    std::size_t coff_ = 0; // the COFF file header
     std::size_t optional_ = 0;
     std::size_t sections_ = 0;
 };
 
-class Windows : public ::testing::Test {
+class WindowsExe : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -99,13 +145,13 @@ protected:
     }
 };
 
-TEST_F(Windows, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
+TEST_F(WindowsExe, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
 {
     const PeImage exe(files::read(PERIMETER_EXE));
     EXPECT_LE(exe.size(), 64U * 1024U);
-    EXPECT_EQ(exe.machine(), 0x14cU) << "not for Intel 80386";
-    EXPECT_EQ(exe.format(), 0x10bU) << "not PE32";
-    EXPECT_EQ(exe.subsystem(), 3U) << "not a console program";
+    EXPECT_EQ(exe.machine(), pe::image_file_machine_i386) << "not for Intel 80386";
+    EXPECT_EQ(exe.format(), pe::pe32_magic) << "not PE32";
+    EXPECT_EQ(exe.subsystem(), pe::image_subsystem_windows_cui) << "not a console program";
     EXPECT_EQ(exe.time_stamp(), 0U) << "the link time is stamped in, so no rebuild is identical";
     EXPECT_EQ(exe.imports(), (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
 }
@@ -117,14 +163,11 @@ std::string build_in(const std::string& folder)
                                     "perimeter.exe");
 }
 
-TEST_F(Windows, RebuiltInAnotherFolderGivesTheSameBytes)
+TEST_F(WindowsExe, RebuiltInAnotherFolderGivesTheSameBytes)
 {
     const files::TempDir dir;
-    const std::string first = build_in(dir / "one/perimeter");
-    const std::string second = build_in(dir / "two/elsewhere/perimeter-copy");
-    ASSERT_FALSE(first.empty());
-    EXPECT_TRUE(first == second) << "the two builds differ";
-    EXPECT_TRUE(first == files::read(PERIMETER_EXE))
+    const std::string exe = build::same_from_two_folders(dir.path(), build_in, "program");
+    EXPECT_TRUE(exe == files::read(PERIMETER_EXE))
         << "a user's build differs from the developer build that the tests run";
 }
 
@@ -138,7 +181,7 @@ struct RunCase {
     friend void PrintTo(const RunCase& row, std::ostream* os) { *os << row.name; }
 };
 
-class CrossBuildRun : public Windows, public ::testing::WithParamInterface<RunCase> {};
+class CrossBuildRun : public ::testing::Test, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
 {
@@ -160,16 +203,15 @@ TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
     EXPECT_EQ((r.out + r.err).find("not the exe"), std::string::npos) << r.out << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, CrossBuildRun,
+INSTANTIATE_TEST_SUITE_P(, CrossBuildRun,
     ::testing::Values(RunCase{"under_wine", {}, 0, wine::prompt},
                       RunCase{"without_emulator",
                               {"-DCMAKE_CROSSCOMPILING_EMULATOR="},
                               2,
                               "perimeter: cannot run perimeter.exe here"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    cases::by_name);
 
-class UnderWine : public Windows {
+class UnderWine : public ::testing::Test {
 protected:
     void SetUp() override
     {

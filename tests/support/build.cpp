@@ -3,6 +3,8 @@
 #include "child.hpp"
 #include "files.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -57,11 +59,23 @@ std::string program_from_copy(const std::string& folder, const std::vector<std::
                               const std::string& executable)
 {
     copy_sources(folder);
-    std::vector<std::string> args{"-S", folder, "-B", folder + "/build", "-G", PERIMETER_GENERATOR};
+    // CMake's own choice of generator, as a user's build gets it.
+    std::vector<std::string> args{"-S", folder, "-B", folder + "/build"};
     args.insert(args.end(), configure.begin(), configure.end());
     cmake(args);
     cmake({"--build", folder + "/build"});
     return files::read(folder + "/build/" + executable);
+}
+
+std::string same_from_two_folders(const std::string& dir,
+                                  const std::function<std::string(const std::string&)>& make,
+                                  const std::string& what)
+{
+    std::string first = make(dir + "/one/perimeter");
+    const std::string second = make(dir + "/two/elsewhere/perimeter-copy");
+    EXPECT_FALSE(first.empty()) << "no " << what << " was made";
+    EXPECT_TRUE(first == second) << "the two " << what << "s differ";
+    return first;
 }
 
 } // namespace build

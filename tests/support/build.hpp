@@ -4,6 +4,7 @@
 
 #include "child.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,12 @@ void cmake(const std::vector<std::string>& args, const std::string& cwd = "");
 // executable named `executable`.
 std::string program_from_copy(const std::string& folder, const std::vector<std::string>& configure,
                               const std::string& executable);
+
+// Makes the same thing with `make` from two folders with other names in
+// other places under `dir`, as two users would, checks that both give the
+// same bytes (`what` names them where they differ), and returns those bytes.
+std::string same_from_two_folders(const std::string& dir,
+                                  const std::function<std::string(const std::string&)>& make,
+                                  const std::string& what);
 
 } // namespace build

@@ -1,11 +1,12 @@
-// What the tables of cases share: each row has a `name`, which names its
-// test; tables on both sides list command lines and failed writes.
+// What the Linux side's tables of cases share: each row has a `name`, which
+// names its test and is what GoogleTest prints for the row.
 #pragma once
 
 #include "child.hpp"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ inline constexpr ByName by_name{};
 struct Arguments {
     const char* name;
     std::vector<std::string> args;
+    friend void PrintTo(const Arguments& row, std::ostream* os) { *os << row.name; }
 };
 
 // Standard output where the report cannot be written, and the cause that the
@@ -32,6 +34,10 @@ struct WriteFailure {
     const char* name;
     child::Sink sink;
     std::string reason;
+    friend void PrintTo(const WriteFailure& row, std::ostream* os)
+    {
+        *os << row.name << ": " << row.reason;
+    }
 };
 
 } // namespace cases

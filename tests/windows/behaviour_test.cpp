@@ -61,7 +61,7 @@ TEST_P(Redirected, GetsTheReportAndThePrompt)
     EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, Redirected,
+INSTANTIATE_TEST_SUITE_P(, Redirected,
                          ::testing::Values(OutputCase{"pipe", Output::pipe},
                                            OutputCase{"file", Output::file}),
                          [](const auto& row) { return std::string(row.param.name); });
@@ -84,7 +84,7 @@ TEST_P(Arguments, ChangeNeitherReportNorStatus)
     EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, Arguments,
+INSTANTIATE_TEST_SUITE_P(, Arguments,
                          ::testing::Values(ArgumentsCase{"none", {}},
                                            ArgumentsCase{"a_side", {"5"}},
                                            ArgumentsCase{"help", {"/?"}},
@@ -110,8 +110,7 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
     EXPECT_EQ(r.exit_code, 1U);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, Unwritable,
+INSTANTIATE_TEST_SUITE_P(, Unwritable,
     ::testing::Values(WriteFailureCase{"no_handle", Output::none, "Bad file descriptor"},
                       WriteFailureCase{"read_only_file", Output::read_only, "Bad file descriptor"}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -145,8 +144,7 @@ TEST_P(Interpreter, FailingLeavesTheStatusAtZero)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, Interpreter,
+INSTANTIATE_TEST_SUITE_P(, Interpreter,
     ::testing::Values(InterpreterCase{"fails", true, "stand-in interpreter: /c pause\r\n"},
                       InterpreterCase{"missing", false, ""}),
     [](const auto& row) { return std::string(row.param.name); });

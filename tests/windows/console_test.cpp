@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ std::string rows_of(const console::Seen& seen)
     return text;
 }
 
+// The value of the BMP file's header field at `offset`.
 std::int32_t at(const std::string& bytes, std::size_t offset)
 {
     std::int32_t value = 0;
@@ -66,10 +68,11 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
     ASSERT_TRUE(seen.picture) << "no picture was taken";
     std::ifstream file(picture, std::ios::binary);
     const std::string bmp{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    ASSERT_GE(bmp.size(), 54U);
+    const std::size_t info = sizeof(BITMAPFILEHEADER);
+    ASSERT_GE(bmp.size(), info + sizeof(BITMAPINFOHEADER));
     EXPECT_EQ(bmp.compare(0, 2, "BM"), 0);
-    EXPECT_GT(at(bmp, 18), 0) << "no width";
-    EXPECT_GT(at(bmp, 22), 0) << "no height";
+    EXPECT_GT(at(bmp, info + offsetof(BITMAPINFOHEADER, biWidth)), 0) << "no width";
+    EXPECT_GT(at(bmp, info + offsetof(BITMAPINFOHEADER, biHeight)), 0) << "no height";
     std::cout << "The console window, as a user sees it: " << picture << '\n';
 }
 

@@ -15,7 +15,9 @@
 #                               are, for a test that reads them itself
 # The first four are CTest fixtures. The display comes first: a Wine server
 # started without one stays without one, and a console it opens then has no
-# window.
+# window. With PERIMETER_KEEP_WINE_PREFIX=1 in the environment, make-prefix
+# uses the prefix that an earlier run kept, where there is one, and
+# remove-prefix stops its server but keeps it; CI never sets it.
 set -eu
 dir=$2
 
@@ -67,9 +69,13 @@ stop-display)
 make-prefix)
     use_display
     wineserver --kill 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-    wineboot --init
-    wineserver --wait
+    if [ "${PERIMETER_KEEP_WINE_PREFIX:-}" = 1 ] && [ -f "$WINEPREFIX/system.reg" ]; then
+        echo "using the Wine prefix kept in $WINEPREFIX"
+    else
+        rm -rf "$WINEPREFIX"
+        wineboot --init
+        wineserver --wait
+    fi
     # One server for the whole test run, holding none of its output: CTest
     # waits for every process that holds a test's output, and a server that
     # each test started would make each wait for the server's end.
@@ -77,7 +83,11 @@ make-prefix)
     ;;
 remove-prefix)
     wineserver --kill || true
-    rm -rf "$WINEPREFIX"
+    if [ "${PERIMETER_KEEP_WINE_PREFIX:-}" = 1 ]; then
+        echo "keeping the Wine prefix $WINEPREFIX (PERIMETER_KEEP_WINE_PREFIX=1)"
+    else
+        rm -rf "$WINEPREFIX"
+    fi
     ;;
 run | exec)
     mode=$1
