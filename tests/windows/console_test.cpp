@@ -26,9 +26,12 @@ protected:
     void SetUp() override { PERIMETER_REQUIRE_DISPLAY(); }
 };
 
-std::string rows_of(const console::Seen& seen)
+// Says which prompt never showed, and what the console showed instead.
+std::string no_prompt(const console::Seen& seen, const std::string& prompt)
 {
-    std::string text;
+    std::string text = "no prompt \"" + prompt + "\" within "
+                       + std::to_string(console::prompt_limit_ms / 1000)
+                       + " s; the console showed:\n";
     for (const std::string& row : seen.rows) {
         text += "  |" + row + "\n";
     }
@@ -55,9 +58,7 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
     const console::Seen seen = console::of_its_own(program::path(), prompt, picture);
     ASSERT_EQ(seen.failed, "");
 
-    EXPECT_TRUE(seen.prompted) << "no prompt \"" << prompt << "\" within "
-                               << console::prompt_limit_ms / 1000 << " s; the console showed:\n"
-                               << rows_of(seen);
+    EXPECT_TRUE(seen.prompted) << no_prompt(seen, prompt);
     EXPECT_TRUE(seen.visible) << "the console has no visible window";
     EXPECT_TRUE(seen.waited) << "the window closed without a key";
     EXPECT_EQ(seen.rows, (std::vector<std::string>{"16", "", prompt}));
@@ -85,9 +86,7 @@ TEST_F(Console, AlreadyOpenGetsTheReportBeforeThePrompt)
     const console::Seen seen = console::already_open(program::path(), prompt, line);
     ASSERT_EQ(seen.failed, "");
 
-    EXPECT_TRUE(seen.prompted) << "no prompt \"" << prompt << "\" within "
-                               << console::prompt_limit_ms / 1000 << " s; the console showed:\n"
-                               << rows_of(seen);
+    EXPECT_TRUE(seen.prompted) << no_prompt(seen, prompt);
     EXPECT_TRUE(seen.waited) << "ended without a key";
     EXPECT_EQ(seen.rows, (std::vector<std::string>{line, "16", "", prompt}));
     EXPECT_TRUE(seen.ended) << "still running after a key";
