@@ -5,6 +5,7 @@
 #include "build.hpp"
 #include "child.hpp"
 #include "files.hpp"
+#include "text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,18 +85,6 @@ TEST(UserBuild, InstallsIntoBinWhereItRuns)
     EXPECT_EQ(r.out, "16\n\n");
 }
 
-// The parts of `parts` that stand in `text`.
-std::vector<std::string> found_in(const std::string& text, const std::vector<std::string>& parts)
-{
-    std::vector<std::string> found;
-    for (const std::string& part : parts) {
-        if (text.find(part) != std::string::npos) {
-            found.push_back(part);
-        }
-    }
-    return found;
-}
-
 // The README's run command needs CMake, make and a C++ compiler, and
 // nothing of a developer's: its build looks for none of the developer tools
 // (CMake's cache records each that a build looked for) and warns without
@@ -115,7 +104,7 @@ TEST(UserBuild, RunCommandNeedsNoDeveloperTools)
         caches += files::read(tree.path() / "CMakeCache.txt");
     }
     ASSERT_FALSE(caches.empty()) << "the run command made no build tree";
-    EXPECT_EQ(found_in(caches, {"PERIMETER_DEVELOPER_MODE:BOOL=ON", "GTest_DIR", "GTEST_INCLUDE_DIR",
+    EXPECT_EQ(text::found(caches, {"PERIMETER_DEVELOPER_MODE:BOOL=ON", "GTest_DIR", "GTEST_INCLUDE_DIR",
                                 "PERIMETER_CLANG_TIDY", "PERIMETER_CPPCHECK", "PERIMETER_MINGW_CXX"}),
               std::vector<std::string>{});
     const std::string flags = files::read(folder + "/build/release/CMakeFiles/perimeter.dir/flags.make");

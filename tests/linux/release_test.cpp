@@ -57,18 +57,6 @@ std::vector<std::string> listing(const std::string& folder)
     return files;
 }
 
-// The parts of `needed` that `text` lacks.
-std::vector<std::string> lacking(const std::string& text, const std::vector<std::string>& needed)
-{
-    std::vector<std::string> lacks;
-    for (const std::string& part : needed) {
-        if (text.find(part) == std::string::npos) {
-            lacks.push_back(part);
-        }
-    }
-    return lacks;
-}
-
 // Run in the folder `folder`, the program there gives its report and one
 // prompt, and ends with status 0 after a key.
 void expect_runs_in(const std::string& folder)
@@ -97,7 +85,7 @@ TEST_F(Release, ZipIsTheSameFromAnyFolderAndRunsUnpacked)
     EXPECT_TRUE(files::read(folder + "/perimeter.exe") == files::read(PERIMETER_EXE))
         << "the zip's program differs from the one the tests run";
     const std::string readme = files::read(folder + "/README.txt");
-    EXPECT_EQ(lacking(readme, {"Double-click perimeter.exe", "perimeter " PERIMETER_VERSION}),
+    EXPECT_EQ(text::lacking(readme, {"Double-click perimeter.exe", "perimeter " PERIMETER_VERSION}),
               std::vector<std::string>{})
         << readme;
     EXPECT_EQ(text::count(readme, "\n"), text::count(readme, "\r\n"))

@@ -1,21 +1,29 @@
 #include "files.hpp"
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace files {
 
 TempDir::TempDir()
 {
-    std::string pattern = std::filesystem::temp_directory_path() / "perimeter-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    // A name nobody can have taken: create_directory makes it, or fails
+    // where anything stands there already.
+    namespace fs = std::filesystem;
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        const fs::path folder =
+            fs::temp_directory_path() / ("perimeter-test-" + std::to_string(random()));
+        if (fs::create_directory(folder)) {
+            path_ = folder.string();
+            return;
+        }
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string());
 }
 
 TempDir::~TempDir()

@@ -2,6 +2,7 @@
 // redirected: the report, the real command interpreter's "pause" and its
 // wait for a key, and the exit status.
 
+#include "files.hpp"
 #include "process.hpp"
 #include "program.hpp"
 
@@ -32,7 +33,7 @@ TEST(Program, WaitsForAKeyAndNoMore)
 
 TEST(Program, StartsAloneInAFolder)
 {
-    const process::TempDir dir;
+    const files::TempDir dir;
     const std::string exe = dir / "perimeter.exe";
     ASSERT_NE(CopyFileA(program::path().c_str(), exe.c_str(), TRUE), 0);
     process::Options o = program::options();
@@ -127,7 +128,7 @@ class Interpreter : public ::testing::TestWithParam<InterpreterCase> {};
 
 TEST_P(Interpreter, FailingLeavesTheStatusAtZero)
 {
-    const process::TempDir empty; // a PATH on which no interpreter is found
+    const files::TempDir empty; // a PATH on which no interpreter is found
     process::Options o = program::options();
     o.env = {"COMSPEC=" + (GetParam().stand_in ? program::stand_in_interpreter()
                                                : empty / "missing.exe"),

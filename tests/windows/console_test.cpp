@@ -3,19 +3,17 @@
 // it, with a key pressed in that console.
 
 #include "console.hpp"
+#include "files.hpp"
 #include "process.hpp"
 #include "program.hpp"
+#include "require.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,7 @@ namespace {
 
 class Console : public ::testing::Test {
 protected:
-    void SetUp() override { PERIMETER_REQUIRE_DISPLAY(); }
+    void SetUp() override { PERIMETER_REQUIRE({program::display(), program::needs_display}); }
 };
 
 // Says which prompt never showed, and what the console showed instead.
@@ -36,16 +34,6 @@ std::string no_prompt(const console::Seen& seen, const std::string& prompt)
         text += "  |" + row + "\n";
     }
     return text;
-}
-
-// The value of the BMP file's header field at `offset`.
-std::int32_t at(const std::string& bytes, std::size_t offset)
-{
-    std::int32_t value = 0;
-    if (bytes.size() >= offset + sizeof value) {
-        std::memcpy(&value, bytes.data() + offset, sizeof value);
-    }
-    return value;
 }
 
 // Started from Explorer: a console window of its own, which shows the report
@@ -67,13 +55,12 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
 
     // The picture is what a user would see; a person can open it.
     ASSERT_TRUE(seen.picture) << "no picture was taken";
-    std::ifstream file(picture, std::ios::binary);
-    const std::string bmp{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string bmp = files::read(picture);
     const std::size_t info = sizeof(BITMAPFILEHEADER);
     ASSERT_GE(bmp.size(), info + sizeof(BITMAPINFOHEADER));
     EXPECT_EQ(bmp.compare(0, 2, "BM"), 0);
-    EXPECT_GT(at(bmp, info + offsetof(BITMAPINFOHEADER, biWidth)), 0) << "no width";
-    EXPECT_GT(at(bmp, info + offsetof(BITMAPINFOHEADER, biHeight)), 0) << "no height";
+    EXPECT_GT(files::at<std::int32_t>(bmp, info + offsetof(BITMAPINFOHEADER, biWidth)), 0) << "no width";
+    EXPECT_GT(files::at<std::int32_t>(bmp, info + offsetof(BITMAPINFOHEADER, biHeight)), 0) << "no height";
     std::cout << "The console window, as a user sees it: " << picture << '\n';
 }
 

@@ -1,6 +1,5 @@
 #include "process.hpp"
 
-#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -298,27 +297,6 @@ Result run(const Options& options, const std::string& input)
     Child child(options);
     child.send(input);
     return child.wait();
-}
-
-TempDir::TempDir()
-{
-    namespace fs = std::filesystem;
-    static unsigned made = 0;
-    const fs::path base = fs::temp_directory_path();
-    for (;;) {
-        const fs::path folder = base / ("perimeter-test-" + std::to_string(GetCurrentProcessId())
-                                        + "-" + std::to_string(++made));
-        if (fs::create_directory(folder)) {
-            path_ = folder.string();
-            return;
-        }
-    }
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 std::string full_path(const std::string& path)

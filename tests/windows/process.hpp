@@ -89,26 +89,6 @@ Result run(const Options& options, const std::string& input = "");
 // A command line's word for `arg`, quoted as the C runtime splits it.
 std::string quoted(const std::string& arg);
 
-// A folder of its own for one test, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    TempDir(TempDir&&) = delete;
-    TempDir& operator=(TempDir&&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return path_; }
-    [[nodiscard]] std::string operator/(const std::string& name) const
-    {
-        return path_ + "\\" + name;
-    }
-
-private:
-    std::string path_;
-};
-
 // The full path of `path` (relative to the working folder).
 std::string full_path(const std::string& path);
 

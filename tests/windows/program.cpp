@@ -1,5 +1,7 @@
 #include "program.hpp"
 
+#include "text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,12 +51,7 @@ std::string without_pause(const std::string& out)
 {
     const std::string& pause = pause_output();
     EXPECT_FALSE(pause.empty()) << "the command interpreter showed no prompt for \"pause\"";
-    std::size_t count = 0;
-    for (std::size_t at = out.find(pause); !pause.empty() && at != std::string::npos;
-         at = out.find(pause, at + pause.size())) {
-        ++count;
-    }
-    EXPECT_EQ(count, 1U) << "the prompt \"" << prompt() << "\" in the output:\n" << out;
+    EXPECT_EQ(pause.empty() ? 0 : text::count(out, pause), 1U) << "the prompt \"" << prompt() << "\" in the output:\n" << out;
     std::string rest = out;
     if (const std::size_t at = rest.find(pause); !pause.empty() && at != std::string::npos) {
         rest.erase(at, pause.size());
@@ -62,10 +59,9 @@ std::string without_pause(const std::string& out)
     return rest;
 }
 
-std::string no_display()
+std::string display()
 {
-    const char* missing = std::getenv("PERIMETER_NO_DISPLAY");
-    return missing == nullptr ? "" : missing;
+    return std::getenv("PERIMETER_NO_DISPLAY") == nullptr ? "shown" : "";
 }
 
 } // namespace program

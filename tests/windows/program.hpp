@@ -34,22 +34,10 @@ std::string prompt();
 // what is left is compared.
 std::string without_pause(const std::string& out);
 
-// Why the console tests cannot run here ("" where they can): under Wine they
-// need a display.
-std::string no_display();
+// Whether this system can show a console window: "" where it cannot (under
+// Wine without a display), for PERIMETER_REQUIRE.
+std::string display();
+inline const char* const needs_display =
+    "Xvfb, for a virtual display (install the Debian package xvfb)";
 
 } // namespace program
-
-// Skips the test where the console cannot be shown; with
-// PERIMETER_REQUIRE_WINDOWS set, as CI sets it, fails it instead.
-#define PERIMETER_REQUIRE_DISPLAY()                                                         \
-    do {                                                                                    \
-        const std::string perimeter_missing = program::no_display();                        \
-        if (!perimeter_missing.empty()) {                                                   \
-            if (std::getenv("PERIMETER_REQUIRE_WINDOWS") != nullptr) {                      \
-                FAIL() << "not found: " << perimeter_missing                                \
-                       << ", and PERIMETER_REQUIRE_WINDOWS is set";                         \
-            }                                                                               \
-            GTEST_SKIP() << "not found: " << perimeter_missing;                             \
-        }                                                                                   \
-    } while (false)

@@ -3,6 +3,7 @@
 // that Windows reads before the program starts.
 
 #include "program.hpp"
+#include "text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,18 +88,6 @@ std::string attribute(const std::string& xml, const std::string& element, const 
     return xml.substr(from, xml.find('"', from) - from);
 }
 
-// The parts of `needed` that `text` lacks.
-std::vector<std::string> lacking(const std::string& text, const std::vector<std::string>& needed)
-{
-    std::vector<std::string> lacks;
-    for (const std::string& part : needed) {
-        if (text.find(part) == std::string::npos) {
-            lacks.push_back(part);
-        }
-    }
-    return lacks;
-}
-
 TEST(Resources, CarryTheVersionThatExplorerShows)
 {
     const std::map<std::string, std::string> expected{
@@ -128,13 +117,13 @@ TEST(Resources, ManifestIsOneWindowsAccepts)
     }
     EXPECT_EQ(error, 0U) << "Windows would refuse to start the program";
 
-    const std::string text = manifest(exe);
-    ASSERT_FALSE(text.empty()) << "no manifest";
+    const std::string xml = manifest(exe);
+    ASSERT_FALSE(xml.empty()) << "no manifest";
     // The manifest names the program at the version of its version resource.
-    EXPECT_EQ(attribute(text, "assemblyIdentity", "name"), "perimeter");
-    EXPECT_EQ(attribute(text, "assemblyIdentity", "version"), version);
-    EXPECT_EQ(attribute(text, "assemblyIdentity", "processorArchitecture"), "x86");
-    EXPECT_EQ(lacking(text,
+    EXPECT_EQ(attribute(xml, "assemblyIdentity", "name"), "perimeter");
+    EXPECT_EQ(attribute(xml, "assemblyIdentity", "version"), version);
+    EXPECT_EQ(attribute(xml, "assemblyIdentity", "processorArchitecture"), "x86");
+    EXPECT_EQ(text::lacking(xml,
                       {
                           R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
                           R"(<supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>)", // Vista
@@ -144,7 +133,7 @@ TEST(Resources, ManifestIsOneWindowsAccepts)
                           R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)", // 10, 11
                       }),
               std::vector<std::string>{})
-        << text;
+        << xml;
 }
 
 } // namespace

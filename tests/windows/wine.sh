@@ -30,7 +30,7 @@ use_display() {
     else
         unset DISPLAY
         # The Windows side skips (or, where required, fails) the console tests.
-        export PERIMETER_NO_DISPLAY="Xvfb, for a virtual display (install the Debian package xvfb)"
+        export PERIMETER_NO_DISPLAY=1
     fi
 }
 
