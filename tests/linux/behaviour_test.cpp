@@ -5,6 +5,7 @@
 #include "cases.hpp"
 #include "child.hpp"
 #include "files.hpp"
+#include "require.hpp"
 
 #include <gtest/gtest.h>
 
@@ -179,10 +180,7 @@ class Unwritable : public Perimeter,
 
 TEST_P(Unwritable, ReportFailsWithStatusOne)
 {
-    const std::string missing = child::unavailable(GetParam().sink);
-    if (!missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
+    PERIMETER_REQUIRE(require::met_unless(child::unavailable(GetParam().sink)));
     install_pause();
     const child::Result r = child::run(options(GetParam().sink), "k\n");
     EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\n");

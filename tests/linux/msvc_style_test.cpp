@@ -1,13 +1,15 @@
-// What an MSVC-style build of the Windows program is handed. cl, link.exe
-// and MSBuild cannot run here; clang-cl and lld-link take the same command
-// lines, and CMake writes them as it does for cl and link.exe (see
-// msvc-style.cmake). Nothing is linked: Debian has no MSVC libraries.
+// What an MSVC-style build of the Windows program is handed, and which
+// compilers the configure turns away. cl, link.exe and MSBuild cannot run
+// here; clang-cl and lld-link take the same command lines, and CMake writes
+// them as it does for cl and link.exe (see msvc-style.cmake). Nothing is
+// linked: Debian has no MSVC libraries.
 
 #include "build.hpp"
 #include "cases.hpp"
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
+#include "text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,16 @@ namespace {
 const char* const needs_llvm =
     "clang-cl, lld-link, llvm-rc, llvm-mt and ninja (install the Debian packages clang, lld, "
     "llvm and ninja-build)";
+const char* const needs_mingw64 =
+    "the x86_64-w64-mingw32 cross compiler (install the Debian package g++-mingw-w64-x86-64-posix)";
+
+// How CMake is told to configure an MSVC-style build for `target`.
+std::vector<std::string> msvc_style(const std::string& target)
+{
+    return {"-G", "Ninja", std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA, "--toolchain",
+            std::string(PERIMETER_SOURCE_DIR) + "/tests/linux/msvc-style.cmake",
+            "-DPERIMETER_MSVC_TARGET=" + target};
+}
 
 class MsvcStyle : public ::testing::Test {
 protected:
@@ -36,12 +48,12 @@ protected:
     child::Result configure(const std::string& target, bool developer)
     {
         build::copy_sources(source, developer);
-        const std::string toolchain = std::string(PERIMETER_SOURCE_DIR) + "/tests/linux/msvc-style.cmake";
-        return build::run_cmake({"-S", source, "-B", source + "/build", "-G", "Ninja",
-                                 std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA,
-                                 "--toolchain", toolchain, "-DPERIMETER_MSVC_TARGET=" + target,
-                                 std::string("-DPERIMETER_DEVELOPER_MODE=")
-                                     + (developer ? "ON" : "OFF")});
+        std::vector<std::string> args{"-S", source, "-B", source + "/build",
+                                      std::string("-DPERIMETER_DEVELOPER_MODE=")
+                                          + (developer ? "ON" : "OFF")};
+        const std::vector<std::string> msvc = msvc_style(target);
+        args.insert(args.end(), msvc.begin(), msvc.end());
+        return build::run_cmake(args);
     }
 
     // The words of the command that builds the program and names `marker`.
@@ -153,10 +165,27 @@ INSTANTIATE_TEST_SUITE_P(, MsvcCommands,
                          ::testing::Values(BuildCase{"user", false}, BuildCase{"developer", true}),
                          cases::by_name);
 
-// A compiler that makes 64-bit code stops the configure, and says what to use.
-TEST_F(MsvcStyle, SixtyFourBitCompilerStopsTheConfigure)
+// A compiler that makes code for anything but 32-bit x86 stops the
+// configure, names itself and what it makes, and says what to use instead.
+struct GuardCase {
+    const char* name;
+    std::vector<std::string> configure;
+    require::Need compiler;
+    std::string hint; // in the message
+    friend void PrintTo(const GuardCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class OtherArchitecture : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(OtherArchitecture, StopsTheConfigureWithWhatToUse)
 {
-    const child::Result configured = configure("x86_64-pc-windows-msvc", false);
+    PERIMETER_REQUIRE(GetParam().compiler);
+    const files::TempDir dir;
+    const std::string source = dir / "perimeter";
+    build::copy_sources(source);
+    std::vector<std::string> args{"-S", source, "-B", source + "/build"};
+    args.insert(args.end(), GetParam().configure.begin(), GetParam().configure.end());
+    const child::Result configured = build::run_cmake(args);
     EXPECT_NE(configured.exit_code, 0);
     // CMake folds the message into lines: read it as one.
     std::string said;
@@ -164,8 +193,23 @@ TEST_F(MsvcStyle, SixtyFourBitCompilerStopsTheConfigure)
     for (std::string word; words >> word;) {
         said += word + " ";
     }
-    EXPECT_NE(said.find("perimeter is a 32-bit Windows program"), std::string::npos) << said;
-    EXPECT_NE(said.find("-A Win32"), std::string::npos) << said;
+    EXPECT_EQ(text::lacking(said, {"perimeter is a 32-bit Windows program, and "
+                                       + GetParam().compiler.found + " makes ",
+                                   "Use a compiler for 32-bit x86", GetParam().hint}),
+              std::vector<std::string>{})
+        << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(, OtherArchitecture,
+    ::testing::Values(
+        GuardCase{"msvc_x64", msvc_style("x86_64-pc-windows-msvc"),
+                  {PERIMETER_CLANG_CL, needs_llvm}, "-A Win32"},
+        GuardCase{"msvc_arm64", msvc_style("aarch64-pc-windows-msvc"),
+                  {PERIMETER_CLANG_CL, needs_llvm}, "-A Win32"},
+        GuardCase{"mingw_x86_64",
+                  {"-DCMAKE_SYSTEM_NAME=Windows",
+                   std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_MINGW64_CXX},
+                  {PERIMETER_MINGW64_CXX, needs_mingw64}, "the MINGW32 shell"}),
+    cases::by_name);
 
 } // namespace

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,7 +37,15 @@ protected:
     static std::string pack(const std::string& folder)
     {
         build::copy_sources(folder);
-        build::cmake({"--workflow", "--preset", "package"}, folder);
+        return pack_sources(folder);
+    }
+
+    // Packs the sources in `folder` as they are, with no SOURCE_DATE_EPOCH.
+    static std::string pack_sources(const std::string& folder)
+    {
+        const child::Result packed =
+            build::run_cmake({"--workflow", "--preset", "package"}, folder, {"SOURCE_DATE_EPOCH="});
+        EXPECT_EQ(packed.exit_code, 0) << packed.out << packed.err;
         std::vector<std::string> zips;
         for (const auto& entry : fs::directory_iterator(folder + "/build/windows")) {
             if (entry.path().extension() == ".zip") {
@@ -95,6 +106,44 @@ TEST_F(Release, ZipIsTheSameFromAnyFolderAndRunsUnpacked)
               title + "\r\n" + std::string(title.size(), '='))
         << "the title is not underlined to its length";
     expect_runs_in(folder);
+}
+
+// Runs git with `args` in `folder`, with none of the user's settings, and
+// with `when` as the time of any commit it makes.
+void git(const std::string& folder, const std::vector<std::string>& args,
+         const std::string& when = "")
+{
+    child::Options o;
+    o.program = PERIMETER_GIT;
+    o.args = {"-c", "user.name=perimeter", "-c", "user.email=perimeter@example.invalid"};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.env = {"PATH=/usr/bin:/bin", "HOME=" + folder, "GIT_CONFIG_NOSYSTEM=1",
+             "GIT_AUTHOR_DATE=" + when, "GIT_COMMITTER_DATE=" + when};
+    o.cwd = folder;
+    const child::Result r = child::run(o);
+    ASSERT_EQ(r.exit_code, 0) << "git failed: " << r.out << r.err;
+}
+
+// In a git clone, as every real one is, the times in the zip are those of
+// the last commit, not of the clock when it was packed.
+TEST_F(Release, ZipFromAGitCloneTakesTheLastCommitsTime)
+{
+    PERIMETER_REQUIRE({PERIMETER_GIT, "git (install the Debian package git)"});
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    build::copy_sources(folder);
+    const std::time_t committed = 1622548800; // 2021-06-01 12:00:00 UTC
+    git(folder, {"init", "-q"});
+    git(folder, {"add", "-A"});
+    git(folder, {"commit", "-q", "-m", "the sources"}, "@" + std::to_string(committed) + " +0000");
+    const std::string zip = pack_sources(folder);
+
+    build::cmake({"-E", "tar", "xf", zip}, dir.path());
+    for (const char* file : {"perimeter.exe", "README.txt"}) {
+        struct stat unpacked {};
+        ASSERT_EQ(::stat((dir / (zip_name + "/") + file).c_str(), &unpacked), 0) << file;
+        EXPECT_EQ(unpacked.st_mtime, committed) << file << " has a time other than the commit's";
+    }
 }
 
 } // namespace

@@ -171,6 +171,22 @@ TEST_F(WindowsExe, RebuiltInAnotherFolderGivesTheSameBytes)
         << "a user's build differs from the developer build that the tests run";
 }
 
+// An edit to the manifest reaches the exe at the next build.
+TEST_F(WindowsExe, ManifestEditReachesTheExeAtTheNextBuild)
+{
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    ASSERT_FALSE(build_in(folder).empty());
+    const std::string manifest = folder + "/src/perimeter.manifest.in";
+    std::string text = files::read(manifest);
+    const std::string edit = "<!-- edited after the first build -->\n";
+    text.insert(text.rfind("</assembly>"), edit);
+    files::write(manifest, text);
+    build::cmake({"--build", folder + "/build"});
+    EXPECT_NE(files::read(folder + "/build/perimeter.exe").find(edit), std::string::npos)
+        << "the exe still carries the manifest of the first build";
+}
+
 // The cross build's `run` target runs the exe under Wine where Wine is found,
 // and otherwise says that it cannot: never a `perimeter` from PATH.
 struct RunCase {
@@ -219,15 +235,27 @@ protected:
     }
 };
 
+// Every verdict of the Windows side passes through wine.sh run, CTest's
+// emulator for the Windows test programs: it must hand on the status and
+// both outputs of the program that it runs, here one that fails.
+TEST_F(UnderWine, WrapperHandsOnTheStatusAndOutputOfWhatItRuns)
+{
+    child::Options o;
+    o.program = "/bin/sh";
+    o.args = {PERIMETER_WINE_SH, "run", PERIMETER_WINE_DIR, PERIMETER_STAND_IN, "/c", "pause"};
+    o.env = {"PATH=/usr/bin:/bin"};
+    const child::Result r = child::run(o);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.out, "stand-in interpreter: /c pause\r\n");
+    EXPECT_EQ(r.err, "stand-in interpreter: failing with status 3\r\n");
+}
+
 // A report that cannot be written is named, with the cause of the failed
 // write, on standard error, and the status is 1. Windows has no device that
 // is always full; Wine passes on Linux's /dev/full.
 TEST_F(UnderWine, ReportToAFullDeviceFailsWithStatusOne)
 {
-    const std::string missing = child::unavailable(child::Sink::full_device);
-    if (!missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
+    PERIMETER_REQUIRE(require::met_unless(child::unavailable(child::Sink::full_device)));
     const child::Result r = child::run(wine::options(PERIMETER_EXE, child::Sink::full_device), "k");
     EXPECT_EQ(r.err, "perimeter: cannot write the report: No space left on device\r\n");
     EXPECT_EQ(r.exit_code, 1);

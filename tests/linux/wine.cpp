@@ -23,7 +23,7 @@ child::Options options(const std::string& program, child::Sink sink, const std::
     child::Options o;
     o.emulator = {"/bin/sh", PERIMETER_WINE_SH, "exec", PERIMETER_WINE_DIR};
     o.program = program;
-    o.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    o.env = {"PATH=/usr/bin:/bin"}; // wine.sh sets the locale that Wine needs
     o.cwd = cwd;
     o.sink = sink;
     return o;

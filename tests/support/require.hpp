@@ -1,6 +1,8 @@
 // Some tests need what not every machine has (the MinGW-w64 cross compiler,
-// Wine, a virtual display). Where it is missing they are skipped, with what
-// to install; with PERIMETER_REQUIRE_WINDOWS set, as CI sets it, they fail.
+// Wine, a virtual display, /dev/full). Where it is missing they are skipped,
+// with what to install; with PERIMETER_REQUIRE_WINDOWS set, as CI sets it,
+// they fail. This is the one place that decides: a test that cannot run
+// here says so through PERIMETER_REQUIRE, never through GTEST_SKIP itself.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +15,14 @@ namespace require {
 
 struct Need {
     std::string found; // a path or a name, empty where it is missing
-    const char* what;  // what it is, and how to get it
+    std::string what;  // what it is, and how to get it
 };
+
+// A need that is met where `why_not` is "", and otherwise says why not.
+inline Need met_unless(const std::string& why_not)
+{
+    return {why_not.empty() ? "here" : "", why_not};
+}
 
 // The first of `needs` that is missing, or "".
 inline std::string missing(std::initializer_list<Need> needs)
@@ -27,6 +35,7 @@ inline std::string missing(std::initializer_list<Need> needs)
     return "";
 }
 
+// The name says what most needs are for; it makes every missing need fail.
 inline bool required()
 {
     return std::getenv("PERIMETER_REQUIRE_WINDOWS") != nullptr;

@@ -128,6 +128,13 @@ class Interpreter : public ::testing::TestWithParam<InterpreterCase> {};
 
 TEST_P(Interpreter, FailingLeavesTheStatusAtZero)
 {
+    if (GetParam().stand_in) {
+        // Otherwise this row would not try a failing interpreter at all.
+        process::Options o;
+        o.program = program::stand_in_interpreter();
+        o.args = {"/c", "pause"};
+        ASSERT_NE(process::run(o).exit_code, 0U) << "the stand-in interpreter does not fail";
+    }
     const files::TempDir empty; // a PATH on which no interpreter is found
     process::Options o = program::options();
     o.env = {"COMSPEC=" + (GetParam().stand_in ? program::stand_in_interpreter()

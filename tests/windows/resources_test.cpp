@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -99,23 +101,86 @@ TEST(Resources, CarryTheVersionThatExplorerShows)
     EXPECT_EQ(version_resource(program::path()), expected);
 }
 
-// Windows builds an activation context from the manifest before the program
-// starts, and refuses to start it where it cannot ("side-by-side
-// configuration is incorrect", error 14001).
+// The activation context that Windows builds from the program's manifest
+// before the program starts; Windows refuses to start it where it cannot
+// build one ("side-by-side configuration is incorrect", error 14001).
+class ActivationContext {
+public:
+    explicit ActivationContext(const std::string& exe)
+    {
+        ACTCTXA request{};
+        request.cbSize = sizeof request;
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = exe.c_str();
+        request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
+        handle_ = CreateActCtxA(&request);
+        error_ = handle_ == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    }
+    ~ActivationContext()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            ReleaseActCtx(handle_);
+        }
+    }
+    ActivationContext(const ActivationContext&) = delete;
+    ActivationContext& operator=(const ActivationContext&) = delete;
+    ActivationContext(ActivationContext&&) = delete;
+    ActivationContext& operator=(ActivationContext&&) = delete;
+
+    [[nodiscard]] DWORD error() const { return error_; }
+
+    // The versions of Windows that the context says the program is made
+    // for, as GUIDs in the manifest's form, in the manifest's order; empty
+    // where it names none.
+    [[nodiscard]] std::vector<std::string> supported_os() const
+    {
+        std::vector<std::string> ids;
+        SIZE_T size = 0;
+        QueryActCtxW(0, handle_, nullptr, CompatibilityInformationInActivationContext, nullptr, 0,
+                     &size);
+        std::vector<BYTE> data(size);
+        if (size < sizeof(DWORD)
+            || QueryActCtxW(0, handle_, nullptr, CompatibilityInformationInActivationContext,
+                            data.data(), size, &size) == 0) {
+            return ids;
+        }
+        DWORD count = 0;
+        std::memcpy(&count, data.data(), sizeof count);
+        // Each element is a GUID and a type; newer Windows headers add the
+        // 64-bit MaxVersionTested, which aligns the elements to 8 bytes.
+        std::size_t first = sizeof(DWORD);
+        std::size_t stride = sizeof(GUID) + sizeof(DWORD);
+        if (count > 0 && size == 8 + 32 * std::size_t{count}) {
+            first = 8;
+            stride = 32;
+        }
+        for (std::size_t i = 0; i < count && first + stride * (i + 1) <= size; ++i) {
+            GUID id;
+            DWORD type = 0;
+            std::memcpy(&id, data.data() + first + stride * i, sizeof id);
+            std::memcpy(&type, data.data() + first + stride * i + sizeof id, sizeof type);
+            if (type == ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS) {
+                char text[40];
+                std::snprintf(text, sizeof text,
+                              "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                              static_cast<unsigned long>(id.Data1), id.Data2, id.Data3,
+                              id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4],
+                              id.Data4[5], id.Data4[6], id.Data4[7]);
+                ids.emplace_back(text);
+            }
+        }
+        return ids;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    DWORD error_ = 0;
+};
+
 TEST(Resources, ManifestIsOneWindowsAccepts)
 {
     const std::string exe = program::path();
-    ACTCTXA request{};
-    request.cbSize = sizeof request;
-    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
-    request.lpSource = exe.c_str();
-    request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
-    HANDLE context = CreateActCtxA(&request);
-    const DWORD error = context == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-    if (context != INVALID_HANDLE_VALUE) {
-        ReleaseActCtx(context);
-    }
-    EXPECT_EQ(error, 0U) << "Windows would refuse to start the program";
+    EXPECT_EQ(ActivationContext(exe).error(), 0U) << "Windows would refuse to start the program";
 
     const std::string xml = manifest(exe);
     ASSERT_FALSE(xml.empty()) << "no manifest";
@@ -134,6 +199,22 @@ TEST(Resources, ManifestIsOneWindowsAccepts)
                       }),
               std::vector<std::string>{})
         << xml;
+}
+
+// Windows reads the versions that the program is made for out of the
+// manifest's compatibility section, and reads none from a section that it
+// does not recognise; it then treats the program as one made for Vista.
+TEST(Resources, ManifestMarksTheProgramAsMadeForVistaTo11)
+{
+    const ActivationContext context(program::path());
+    ASSERT_EQ(context.error(), 0U);
+    EXPECT_EQ(context.supported_os(), (std::vector<std::string>{
+                                          "{e2011457-1546-43c5-a5fe-008deee3d3f0}", // Vista
+                                          "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", // 7
+                                          "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", // 8
+                                          "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", // 8.1
+                                          "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", // 10, 11
+                                      }));
 }
 
 } // namespace

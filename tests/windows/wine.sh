@@ -22,6 +22,10 @@ set -eu
 dir=$2
 
 export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine names Unix files to Windows programs in the locale's character set:
+# in the C locale, a folder whose name has a letter outside ASCII cannot be
+# named at all. The messages that the tests compare are English in both.
+export LC_ALL=C.UTF-8
 
 use_display() {
     if [ -s "$dir/display" ]; then
