@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -104,6 +105,17 @@ std::string joined(const std::vector<std::string>& words)
     return text;
 }
 
+// What CMake wrote, as one line: it folds a message into lines.
+std::string as_one_line(const child::Result& r)
+{
+    std::string said;
+    std::istringstream words(r.out + r.err);
+    for (std::string word; words >> word;) {
+        said += word + " ";
+    }
+    return said;
+}
+
 struct BuildCase {
     const char* name;
     bool developer;
@@ -165,6 +177,47 @@ INSTANTIATE_TEST_SUITE_P(, MsvcCommands,
                          ::testing::Values(BuildCase{"user", false}, BuildCase{"developer", true}),
                          cases::by_name);
 
+// The msvc-dev preset's toolchain takes vcpkg's from VCPKG_ROOT, with the
+// triplet whose GoogleTest links the static runtime; without a vcpkg there,
+// the configure says in one line what to do.
+struct VcpkgCase {
+    const char* name;
+    bool vcpkg;        // VCPKG_ROOT names a vcpkg, else nothing
+    int status;        // of the configure
+    std::string shows; // in what it writes
+    friend void PrintTo(const VcpkgCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class VcpkgToolchain : public ::testing::TestWithParam<VcpkgCase> {};
+
+TEST_P(VcpkgToolchain, TakesVcpkgFromVcpkgRootOrSaysWhatToDo)
+{
+    const files::TempDir dir;
+    const std::string source = dir / "perimeter";
+    build::copy_sources(source);
+    std::string root = dir / "no-vcpkg";
+    if (GetParam().vcpkg) {
+        // What the test reads of vcpkg's own toolchain: the triplet it is given.
+        root = dir / "vcpkg";
+        std::filesystem::create_directories(root + "/scripts/buildsystems");
+        files::write(root + "/scripts/buildsystems/vcpkg.cmake",
+                     "message(STATUS \"vcpkg's toolchain, triplet ${VCPKG_TARGET_TRIPLET}\")\n");
+    }
+    const child::Result configured = build::run_cmake(
+        {"-S", source, "-B", source + "/build", "--toolchain", source + "/cmake/vcpkg.cmake"}, "",
+        {"VCPKG_ROOT=" + root});
+    EXPECT_EQ(configured.exit_code == 0 ? 0 : 1, GetParam().status) << configured.out << configured.err;
+    const std::string said = as_one_line(configured);
+    EXPECT_NE(said.find(GetParam().shows), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(, VcpkgToolchain,
+    ::testing::Values(
+        VcpkgCase{"vcpkg_root", true, 0, "vcpkg's toolchain, triplet x86-windows-static"},
+        VcpkgCase{"no_vcpkg", false, 1,
+                  "perimeter: msvc-dev gets GoogleTest from vcpkg, and VCPKG_ROOT"}),
+    cases::by_name);
+
 // A compiler that makes code for anything but 32-bit x86 stops the
 // configure, names itself and what it makes, and says what to use instead.
 struct GuardCase {
@@ -187,12 +240,7 @@ TEST_P(OtherArchitecture, StopsTheConfigureWithWhatToUse)
     args.insert(args.end(), GetParam().configure.begin(), GetParam().configure.end());
     const child::Result configured = build::run_cmake(args);
     EXPECT_NE(configured.exit_code, 0);
-    // CMake folds the message into lines: read it as one.
-    std::string said;
-    std::istringstream words(configured.out + configured.err);
-    for (std::string word; words >> word;) {
-        said += word + " ";
-    }
+    const std::string said = as_one_line(configured);
     EXPECT_EQ(text::lacking(said, {"perimeter is a 32-bit Windows program, and "
                                        + GetParam().compiler.found + " makes ",
                                    "Use a compiler for 32-bit x86", GetParam().hint}),
