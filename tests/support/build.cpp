@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
-
-extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace build {
 
@@ -34,15 +31,8 @@ child::Result run_cmake(const std::vector<std::string>& args, const std::string&
     child::Options o;
     o.program = PERIMETER_CMAKE;
     o.args = args;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string var = *e;
-        const std::string name = var.substr(0, var.find('=') + 1);
-        if (std::none_of(env.begin(), env.end(),
-                         [&](const std::string& set) { return set.rfind(name, 0) == 0; })) {
-            o.env.push_back(var);
-        }
-    }
-    o.env.insert(o.env.end(), env.begin(), env.end());
+    o.env = env;
+    o.inherit_env = true;
     o.cwd = cwd;
     return child::run(o);
 }

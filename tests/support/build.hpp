@@ -16,8 +16,8 @@ namespace build {
 void copy_sources(const std::string& folder, bool tests = false);
 
 // Runs CMake with `args` in the folder `cwd` (empty: the test's own) and the
-// test's own environment with `env` (NAME=value) added, and returns how it
-// ended.
+// test's own environment with `env` (NAME=value; NAME= removes) applied, and
+// returns how it ended.
 child::Result run_cmake(const std::vector<std::string>& args, const std::string& cwd = "",
                         const std::vector<std::string>& env = {});
 

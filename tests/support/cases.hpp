@@ -1,5 +1,5 @@
-// What the Linux side's tables of cases share: each row has a `name`, which
-// names its test and is what GoogleTest prints for the row.
+// What the tables of cases on both sides share: each row has a `name`,
+// which names its test and is what GoogleTest prints for the row.
 #pragma once
 
 #include "child.hpp"
@@ -22,6 +22,7 @@ struct ByName {
 };
 inline constexpr ByName by_name{};
 
+// Arguments that change nothing.
 struct Arguments {
     const char* name;
     std::vector<std::string> args;
@@ -38,6 +39,13 @@ struct WriteFailure {
     {
         *os << row.name << ": " << row.reason;
     }
+};
+
+// A standard output that the report goes to.
+struct Output {
+    const char* name;
+    child::Sink sink;
+    friend void PrintTo(const Output& row, std::ostream* os) { *os << row.name; }
 };
 
 } // namespace cases

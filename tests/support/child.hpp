@@ -1,25 +1,43 @@
 // Starts a program as a child process with its standard streams, working
-// folder and whole environment chosen by the test, and collects what it
-// wrote and how it ended.
+// folder and environment chosen by the test, and watches it: what it writes,
+// whether it waits for a key, and how it ends. Both sides use it: the Linux
+// side through fork and exec (child_posix.cpp), the Windows side through
+// CreateProcess (child_windows.cpp). How long each wait lasts is said here,
+// once, for both.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace child {
 
+using std::chrono::milliseconds;
+
+// How often a wait looks again.
+inline constexpr milliseconds poll_step{10};
+// "A while": how long a child must run on without a key to count as waiting.
+inline constexpr milliseconds a_while{500};
+// How long a prompt may take to show; the first console of a Wine prefix
+// takes a few seconds. Shorter than CTest's limit for a test, so that a
+// prompt that never shows is reported as such.
+inline constexpr milliseconds prompt_limit{30000};
+// How long a child may take to end once it has its key.
+inline constexpr milliseconds end_limit{30000};
+// How long a whole run may take before the test ends the child.
+inline constexpr milliseconds run_limit{60000};
+
 // Where the child's standard output goes. Standard input and standard error
-// are always pipes held by the test.
+// are always pipes held by the test. Not every platform has every one.
 enum class Sink {
     pipe,
-    file,          // a regular file, read back once the child has ended
-    terminal,      // a pseudo-terminal in raw mode, so bytes arrive unaltered
-    full_device,   // /dev/full: every write fails with ENOSPC
-    closed,        // descriptor 1 is not open at all
-    hung_up,       // a terminal whose other side is gone: writes fail with EIO
+    file,             // a regular file, read back once the child has ended
+    read_only_file,   // a file open for reading only: every write fails
+    closed,           // no standard output at all
+    terminal,         // Linux: a pseudo-terminal in raw mode, bytes unaltered
+    hung_up_terminal, // Linux: a terminal whose other side is gone (EIO)
+    full_device,      // Linux: /dev/full, where every write fails (ENOSPC)
 };
 
 // Why `sink` cannot be had on this machine, and how to get it; "" where it can.
@@ -28,19 +46,22 @@ std::string unavailable(Sink sink);
 // What to start, and how; set the members by name.
 struct Options {
     std::vector<std::string> emulator; // runs the program, e.g. {"/usr/bin/wine"}
-    std::string program;               // a path; no PATH search is done
+    std::string program;               // a path; no search is done
     std::vector<std::string> args;
-    std::vector<std::string> env;      // the whole environment, NAME=value
-    std::string cwd;                   // empty: the test's own
+    // NAME=value: the child's whole environment, or with `inherit_env` the
+    // changes to the test's own ("NAME=" then removes NAME).
+    std::vector<std::string> env;
+    bool inherit_env = false;
+    std::string cwd; // empty: the test's own
     Sink sink = Sink::pipe;
 };
 
 struct Result {
-    std::string out;         // empty for the sinks that keep nothing
+    std::string out;        // empty for the sinks that keep nothing
     std::string err;
-    int exit_code = -1;      // -1 unless the child exited normally
-    int signal = 0;          // the signal that ended it, or 0
-    bool timed_out = false;  // killed by the test for running too long
+    int exit_code = -1;     // -1 unless the child exited normally
+    int signal = 0;         // Linux: the signal that ended it, or 0
+    bool timed_out = false; // ended by the test for running too long
 };
 
 // How a child that waits for a key took it (see Process::await_key).
@@ -48,6 +69,12 @@ struct KeyWait {
     bool prompted = false; // its output came to show the prompt
     bool waited = false;   // it then ran on for a while without the key
     bool ended = false;    // after the key it ended, its input still open
+};
+
+// The handles of one running child, as its platform holds them.
+struct Handles;
+struct ReleaseHandles {
+    void operator()(Handles* handles) const;
 };
 
 class Process {
@@ -59,39 +86,31 @@ public:
     Process(Process&&) = delete;
     Process& operator=(Process&&) = delete;
 
-    void send(const std::string& bytes);  // to the child's standard input
-    // Whether the child runs on for all of `period`, looking every 10 ms.
-    bool stays_running(std::chrono::milliseconds period);
+    void send(const std::string& bytes); // to the child's standard input
+
+    // Whether the child runs on for all of `period`.
+    bool stays_running(milliseconds period);
 
     // Reads standard output until it holds `text` or the time is up; returns
     // whether it does. Only for the pipe and terminal sinks.
-    bool await_output(const std::string& text, std::chrono::milliseconds limit);
+    bool await_output(const std::string& text, milliseconds limit);
 
     // Waits up to `limit` until standard output shows `prompt`; if it does,
-    // looks whether the child waits, hands it `key`, and looks whether it
-    // ends by itself while its input stays open.
+    // looks whether the child waits a while, hands it `key`, and looks
+    // whether it ends by itself while its input stays open.
     KeyWait await_key(const std::string& prompt, const std::string& key,
-                      std::chrono::milliseconds limit);
+                      milliseconds limit = prompt_limit);
 
-    // Closes standard input, waits for the end (killing the child after
+    // Closes standard input, waits for the end (ending the child after
     // `limit`) and returns all it wrote.
-    Result wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    Result wait(milliseconds limit = run_limit);
 
 private:
-    void close_input();
-    bool running();
-    void drain(int timeout_ms);
-    bool reap(int flags);
+    bool look(milliseconds wait);
 
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool ended_ = false;
-    int in_ = -1;
-    int out_ = -1;  // read side of a pipe or terminal, or -1
-    int err_ = -1;
-    int file_ = -1; // the regular file of Sink::file
-    std::string out_text_;
-    std::string err_text_;
+    std::unique_ptr<Handles, ReleaseHandles> handles_;
+    std::string out_;
+    std::string err_;
 };
 
 // Starts the child, hands it `input`, and waits for it.

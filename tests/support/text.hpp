@@ -1,5 +1,8 @@
-// What the tests look for in a program's output and in files; both sides use it.
+// What the tests look for in a program's output and in files, and how a
+// failed look reads; both sides use it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +18,55 @@ inline std::size_t count(const std::string& text, const std::string& needle)
         ++n;
     }
     return n;
+}
+
+// `text` in quotes, with its line ends and other control characters spelt
+// out as in C, so that "16\r\n" and "16\n" read differently.
+inline std::string shown(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (const auto byte = static_cast<unsigned char>(c); byte < 0x20) {
+                const char* const hex = "0123456789abcdef";
+                out += "\\x";
+                out += hex[byte / 16];
+                out += hex[byte % 16];
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// EXPECT_TRUE(text::contains(out, part)): where `part` is not in `text`,
+// says what was looked for and in what.
+inline ::testing::AssertionResult contains(const std::string& text, const std::string& part)
+{
+    if (text.find(part) != std::string::npos) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "expected " << shown(part) << " in " << shown(text);
+}
+
+// `text` with the one place where `part` stands taken out; a failure of
+// the test where it stands there other than once. The report and a prompt
+// may come in either order, and only what is left is compared.
+inline std::string without_the_one(const std::string& text, const std::string& part)
+{
+    EXPECT_EQ(count(text, part), 1U) << "expected " << shown(part) << " once in " << shown(text);
+    std::string rest = text;
+    if (const std::size_t at = rest.find(part); !part.empty() && at != std::string::npos) {
+        rest.erase(at, part.size());
+    }
+    return rest;
 }
 
 // The parts of `parts` that stand in `text`, or that it lacks.

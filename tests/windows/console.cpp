@@ -1,15 +1,20 @@
 #include "console.hpp"
 
-#include "process.hpp"
+#include "child.hpp"
+#include "child_windows.hpp"
 
 #include <cstdio>
 
 namespace console {
 namespace {
 
-const DWORD poll_ms = 20;
-const DWORD still_running_ms = 500; // "a while" without a key
-const DWORD end_limit_ms = 30000;   // from the key to the program's end
+DWORD ms(child::milliseconds duration)
+{
+    return static_cast<DWORD>(duration.count());
+}
+
+const DWORD poll_ms = ms(child::poll_step);
+const DWORD prompt_limit_ms = ms(child::prompt_limit);
 
 std::string failure(const char* what)
 {
@@ -156,16 +161,13 @@ void watch(HANDLE process, const std::string& prompt, const std::string* picture
     }
     HWND window = GetConsoleWindow();
     seen.visible = window != nullptr && IsWindowVisible(window) != 0;
-    seen.waited = !ended(process, still_running_ms);
+    seen.waited = !ended(process, ms(child::a_while));
     // Taken after that while, by which the window has drawn what it holds.
     seen.picture = picture != nullptr && save_picture(window, *picture);
 
     press_key();
-    seen.ended = ended(process, end_limit_ms);
-    if (!seen.ended) {
-        TerminateProcess(process, 255);
-        WaitForSingleObject(process, INFINITE);
-    }
+    seen.ended = ended(process, ms(child::end_limit));
+    child::windows::end(process);
     GetExitCodeProcess(process, &seen.exit_code);
 }
 
@@ -175,13 +177,9 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
                 const std::string& picture)
 {
     Seen seen;
-    std::string command = process::quoted(program);
     STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE,
-                       CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &started)
-        == 0) {
+    if (!child::windows::start(program, {}, CREATE_NEW_CONSOLE, startup, false, started)) {
         seen.failed = failure("starting the program");
         return seen;
     }
@@ -215,22 +213,19 @@ Seen already_open(const std::string& program, const std::string& prompt,
     DWORD written = 0;
     WriteConsoleA(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 
-    std::string command = process::quoted(program);
     STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = out;
     PROCESS_INFORMATION started{};
-    const BOOL ok = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                   nullptr, nullptr, &startup, &started);
-    if (ok == 0) {
+    const bool ok = child::windows::start(program, {}, 0, startup, true, started);
+    if (!ok) {
         seen.failed = failure("starting the program");
     }
     CloseHandle(in);
     CloseHandle(out);
-    if (ok != 0) {
+    if (ok) {
         CloseHandle(started.hThread);
         watch(started.hProcess, prompt, nullptr, seen);
         CloseHandle(started.hProcess);

@@ -9,10 +9,8 @@
 
 namespace console {
 
-// How long the console may take to show the prompt: the first console of a
-// Wine prefix takes a few seconds. Shorter than CTest's limit for a test, so
-// that a prompt that never shows is reported as such.
-inline constexpr DWORD prompt_limit_ms = 30000;
+// It waits as the child driver does, for as long (child::prompt_limit,
+// child::a_while, child::end_limit).
 
 // What the console showed while the program ran in it.
 struct Seen {

@@ -2,17 +2,20 @@
 // Wine, on the virtual display), started as Explorer or a prompt would start
 // it, with a key pressed in that console.
 
+#include "child.hpp"
 #include "console.hpp"
 #include "files.hpp"
-#include "process.hpp"
 #include "program.hpp"
 #include "require.hpp"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,7 +31,7 @@ protected:
 std::string no_prompt(const console::Seen& seen, const std::string& prompt)
 {
     std::string text = "no prompt \"" + prompt + "\" within "
-                       + std::to_string(console::prompt_limit_ms / 1000)
+                       + std::to_string(child::prompt_limit.count() / 1000)
                        + " s; the console showed:\n";
     for (const std::string& row : seen.rows) {
         text += "  |" + row + "\n";
@@ -40,7 +43,7 @@ std::string no_prompt(const console::Seen& seen, const std::string& prompt)
 // and the prompt, and stays open until a key is pressed.
 TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
 {
-    const std::string picture = process::full_path("console-window.bmp");
+    const std::string picture = std::filesystem::absolute("console-window.bmp").string();
     static_cast<void>(std::remove(picture.c_str()));
     const std::string prompt = program::prompt();
     const console::Seen seen = console::of_its_own(program::path(), prompt, picture);
@@ -61,7 +64,8 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
     EXPECT_EQ(bmp.compare(0, 2, "BM"), 0);
     EXPECT_GT(files::at<std::int32_t>(bmp, info + offsetof(BITMAPINFOHEADER, biWidth)), 0) << "no width";
     EXPECT_GT(files::at<std::int32_t>(bmp, info + offsetof(BITMAPINFOHEADER, biHeight)), 0) << "no height";
-    std::cout << "The console window, as a user sees it: " << picture << '\n';
+    std::cout << "The console window, as a user sees it: " << program::for_a_person(picture)
+              << '\n';
 }
 
 // Typed at a prompt: the program writes into the console that is already

@@ -2,8 +2,11 @@
 
 #include "text.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace program {
@@ -18,12 +21,13 @@ std::string stand_in_interpreter()
     return PERIMETER_STAND_IN_INTERPRETER;
 }
 
-process::Options options(process::Output out, std::vector<std::string> args)
+child::Options options(child::Sink sink, std::vector<std::string> args)
 {
-    process::Options o;
+    child::Options o;
     o.program = path();
     o.args = std::move(args);
-    o.out = out;
+    o.inherit_env = true;
+    o.sink = sink;
     return o;
 }
 
@@ -32,10 +36,11 @@ const std::string& pause_output()
     static const std::string output = [] {
         char comspec[MAX_PATH + 1];
         const DWORD length = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
-        process::Options o;
+        child::Options o;
         o.program = length > 0 && length <= MAX_PATH ? comspec : "C:\\Windows\\System32\\cmd.exe";
         o.args = {"/c", "pause"};
-        return process::run(o, "k").out;
+        o.inherit_env = true;
+        return child::run(o, "k").out;
     }();
     return output;
 }
@@ -49,19 +54,24 @@ std::string prompt()
 
 std::string without_pause(const std::string& out)
 {
-    const std::string& pause = pause_output();
-    EXPECT_FALSE(pause.empty()) << "the command interpreter showed no prompt for \"pause\"";
-    EXPECT_EQ(pause.empty() ? 0 : text::count(out, pause), 1U) << "the prompt \"" << prompt() << "\" in the output:\n" << out;
-    std::string rest = out;
-    if (const std::size_t at = rest.find(pause); !pause.empty() && at != std::string::npos) {
-        rest.erase(at, pause.size());
-    }
-    return rest;
+    EXPECT_FALSE(pause_output().empty()) << "the command interpreter showed no prompt for \"pause\"";
+    return text::without_the_one(out, pause_output());
 }
 
 std::string display()
 {
     return std::getenv("PERIMETER_NO_DISPLAY") == nullptr ? "shown" : "";
+}
+
+std::string for_a_person(const std::string& path)
+{
+    const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    if (!wine || path.size() < 2 || (path.compare(0, 2, "Z:") != 0 && path.compare(0, 2, "z:") != 0)) {
+        return path;
+    }
+    std::string unix_path = path.substr(2);
+    std::replace(unix_path.begin(), unix_path.end(), '\\', '/');
+    return unix_path;
 }
 
 } // namespace program

@@ -1,24 +1,20 @@
 // The program under test as the Windows side sees it: where it is, how a
-// test starts it, and what it shows.
+// test starts it, and what this system's command interpreter shows for it.
 #pragma once
 
-#include "process.hpp"
+#include "child.hpp"
 
 #include <string>
 #include <vector>
 
 namespace program {
 
-// The program's report, with Windows' line ends.
-inline const std::string report = "16\r\n\r\n";
-
 // The executable under test, and the stand-in command interpreter.
 std::string path();
 std::string stand_in_interpreter();
 
-// How a test starts the program.
-process::Options options(process::Output out = process::Output::pipe,
-                         std::vector<std::string> args = {});
+// How a test starts the program: in the test's own environment.
+child::Options options(child::Sink sink = child::Sink::pipe, std::vector<std::string> args = {});
 
 // What this system's command interpreter writes through a pipe when it runs
 // "pause" and gets a key: its prompt, in its own words (real Windows' ends in
@@ -29,9 +25,7 @@ const std::string& pause_output();
 // shows it.
 std::string prompt();
 
-// `out` with the interpreter's output of "pause" taken out; checks that it
-// is there once. Under Wine the report and the prompt may interleave, so only
-// what is left is compared.
+// `out` with the interpreter's output of "pause" taken out, once.
 std::string without_pause(const std::string& out);
 
 // Whether this system can show a console window: "" where it cannot (under
@@ -39,5 +33,9 @@ std::string without_pause(const std::string& out);
 std::string display();
 inline const char* const needs_display =
     "Xvfb, for a virtual display (install the Debian package xvfb)";
+
+// `path` as the person who runs the tests opens it: under Wine, the Linux
+// path of a file on Wine's Z: drive.
+std::string for_a_person(const std::string& path);
 
 } // namespace program

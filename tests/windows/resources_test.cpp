@@ -5,6 +5,8 @@
 #include "program.hpp"
 #include "text.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -4,8 +4,10 @@
 
 #include "cases.hpp"
 #include "child.hpp"
+#include "expected.hpp"
 #include "files.hpp"
 #include "require.hpp"
+#include "text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ namespace {
 
 using child::Sink;
 
-const std::string report = "16\n\n";
+using expected::report;
 const std::string paused = "paused\n"; // what the stand-in writes
 
 class Perimeter : public ::testing::Test {
@@ -68,8 +70,8 @@ TEST_F(Perimeter, WritesTheReportAloneWhereThereIsNoPause)
     EXPECT_EQ(r.out, report);
     EXPECT_EQ(r.exit_code, 0);
     // The interpreter itself says that it has no such command.
-    EXPECT_NE(r.err.find("pause"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+    EXPECT_TRUE(text::contains(r.err, "pause"));
+    EXPECT_TRUE(text::contains(r.err, "not found"));
 }
 
 TEST_F(Perimeter, HandsPauseToTheInterpreterOnceAndLeavesItTheInput)
@@ -86,7 +88,7 @@ TEST_F(Perimeter, WaitsUntilTheCommandHasEndedAndNoLonger)
 {
     install_pause();
     child::Process p(options());
-    const child::KeyWait seen = p.await_key(paused, "k\n", std::chrono::seconds(30));
+    const child::KeyWait seen = p.await_key(paused, "k\n");
     ASSERT_TRUE(seen.prompted) << "the command never ran";
     EXPECT_TRUE(seen.waited) << "ended while the command was waiting for input";
     EXPECT_TRUE(seen.ended) << "still running after the command ended, with its input open";
@@ -192,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(, Unwritable,
     ::testing::Values(
         cases::WriteFailure{"full_device", Sink::full_device, "No space left on device"},
         cases::WriteFailure{"closed", Sink::closed, "Bad file descriptor"},
-        cases::WriteFailure{"hung_up_terminal", Sink::hung_up, "Input/output error"}),
+        cases::WriteFailure{"read_only_file", Sink::read_only_file, "Bad file descriptor"},
+        cases::WriteFailure{"hung_up_terminal", Sink::hung_up_terminal, "Input/output error"}),
     cases::by_name);
 
 } // namespace

@@ -16,15 +16,10 @@ inline const char* const needs_mingw =
 inline const char* const needs_wine =
     "wine (install the Debian packages wine and wine32:i386, after dpkg --add-architecture i386)";
 
-// What the program shows under Wine: its report with Windows' line ends, and
-// the prompt of Wine's "pause" (real Windows' reads "... . . .").
-inline const std::string report = "16\r\n\r\n";
+// The prompt of Wine's "pause" (real Windows' reads "... . . ."), and what
+// it writes through a pipe: the cursor waits after a blank.
 inline const std::string prompt = "Press any key to continue...";
-
-// A run's output with its one prompt taken out, which it checks is there
-// once. Wine's console interleaves report and prompt through a pipe, so only
-// what is left is compared.
-std::string without_prompt(const child::Result& r);
+inline const std::string pause_output = prompt + " ";
 
 // How a test starts `program` (a Windows executable) under Wine.
 child::Options options(const std::string& program, child::Sink sink = child::Sink::pipe,

@@ -7,6 +7,7 @@
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
+#include "text.hpp"
 #include "wine.hpp"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,7 @@ TEST_F(WindowsExe, ManifestEditReachesTheExeAtTheNextBuild)
     text.insert(text.rfind("</assembly>"), edit);
     files::write(manifest, text);
     build::cmake({"--build", folder + "/build"});
-    EXPECT_NE(files::read(folder + "/build/perimeter.exe").find(edit), std::string::npos)
+    EXPECT_TRUE(text::contains(files::read(folder + "/build/perimeter.exe"), edit))
         << "the exe still carries the manifest of the first build";
 }
 
@@ -215,8 +216,9 @@ TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
         {"PATH=" + dir / "bin" + ":/usr/bin:/bin",
          std::string("WINEPREFIX=") + PERIMETER_WINE_DIR + "/prefix", "WINEDEBUG=-all"});
     EXPECT_EQ(r.exit_code, GetParam().status) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find(GetParam().shows), std::string::npos) << r.out << r.err;
-    EXPECT_EQ((r.out + r.err).find("not the exe"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(text::contains(r.out + r.err, GetParam().shows));
+    EXPECT_EQ(text::found(r.out + r.err, {"not the exe"}), std::vector<std::string>{})
+        << r.out << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrossBuildRun,

@@ -4,6 +4,7 @@
 
 #include "build.hpp"
 #include "child.hpp"
+#include "expected.hpp"
 #include "files.hpp"
 #include "text.hpp"
 
@@ -82,7 +83,7 @@ TEST(UserBuild, InstallsIntoBinWhereItRuns)
     o.env = {"PATH=" + dir.path(), "LC_ALL=C"}; // no pause there
     const child::Result r = child::run(o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "16\n\n");
+    EXPECT_EQ(r.out, expected::report);
 }
 
 // The README's run command needs CMake, make and a C++ compiler, and
@@ -96,7 +97,7 @@ TEST(UserBuild, RunCommandNeedsNoDeveloperTools)
     build::copy_sources(folder, true); // all of it: the developer build could be made from it
     const child::Result run = build::run_cmake({"--workflow", "--preset", "run"}, folder);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("16\n\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(text::contains(run.out, expected::report));
 
     // Every build tree that the command made.
     std::string caches;
@@ -108,8 +109,8 @@ TEST(UserBuild, RunCommandNeedsNoDeveloperTools)
                                 "PERIMETER_CLANG_TIDY", "PERIMETER_CPPCHECK", "PERIMETER_MINGW_CXX"}),
               std::vector<std::string>{});
     const std::string flags = files::read(folder + "/build/release/CMakeFiles/perimeter.dir/flags.make");
-    ASSERT_NE(flags.find("CXX_FLAGS"), std::string::npos) << "no compile flags in build/release";
-    EXPECT_EQ(flags.find("-Werror"), std::string::npos) << flags;
+    ASSERT_TRUE(text::contains(flags, "CXX_FLAGS")) << "no compile flags in build/release";
+    EXPECT_EQ(text::found(flags, {"-Werror"}), std::vector<std::string>{}) << flags;
 }
 
 } // namespace

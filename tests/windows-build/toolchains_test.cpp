@@ -31,7 +31,7 @@ const char* const needs_mingw64 =
 std::vector<std::string> msvc_style(const std::string& target)
 {
     return {"-G", "Ninja", std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA, "--toolchain",
-            std::string(PERIMETER_SOURCE_DIR) + "/tests/linux/msvc-style.cmake",
+            std::string(PERIMETER_SOURCE_DIR) + "/tests/windows-build/msvc-style.cmake",
             "-DPERIMETER_MSVC_TARGET=" + target};
 }
 
@@ -208,7 +208,7 @@ TEST_P(VcpkgToolchain, TakesVcpkgFromVcpkgRootOrSaysWhatToDo)
         {"VCPKG_ROOT=" + root});
     EXPECT_EQ(configured.exit_code == 0 ? 0 : 1, GetParam().status) << configured.out << configured.err;
     const std::string said = as_one_line(configured);
-    EXPECT_NE(said.find(GetParam().shows), std::string::npos) << said;
+    EXPECT_TRUE(text::contains(said, GetParam().shows));
 }
 
 INSTANTIATE_TEST_SUITE_P(, VcpkgToolchain,

@@ -4,6 +4,7 @@
 
 #include "build.hpp"
 #include "child.hpp"
+#include "expected.hpp"
 #include "files.hpp"
 #include "require.hpp"
 #include "text.hpp"
@@ -75,7 +76,7 @@ void expect_runs_in(const std::string& folder)
     const child::Result r =
         child::run(wine::options(folder + "/perimeter.exe", child::Sink::pipe, folder), "k");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(wine::without_prompt(r), wine::report);
+    EXPECT_EQ(text::without_the_one(r.out, wine::pause_output), expected::windows_report);
 }
 
 // The same sources packed in two folders give the same zip, which holds the

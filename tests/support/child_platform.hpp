@@ -1,0 +1,34 @@
+// What the waiting core (child.cpp) asks of each platform's part: starting
+// a child, and looking at it (child_posix.cpp on Linux, child_windows.cpp
+// on Windows). Only those three files include it.
+#pragma once
+
+#include "child.hpp"
+
+#include <string>
+
+namespace child::platform {
+
+Handles* start(const Options& options);
+// Ends the child where it still runs, waits for it, and closes its handles.
+void release(Handles* handles);
+
+void send(Handles& handles, const std::string& bytes);
+void close_input(Handles& handles);
+
+// Waits up to `wait` for the child's end (or, once it has ended, for more
+// output), then appends to `out` and `err` all the output that is there;
+// returns whether the child has ended.
+bool look(Handles& handles, milliseconds wait, std::string& out, std::string& err);
+
+// Whether standard output can still bring anything.
+bool output_open(const Handles& handles);
+
+// Ends the child at once, and waits for it.
+void end(Handles& handles);
+
+// Fills in how the child ended, and appends to `result.out` what it left in
+// the file of Sink::file.
+void finish(Handles& handles, Result& result);
+
+} // namespace child::platform
