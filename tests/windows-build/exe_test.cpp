@@ -189,6 +189,7 @@ TEST_F(WindowsExe, ManifestEditReachesTheExeAtTheNextBuild)
 }
 
 // The cross build's `run` target runs the exe under Wine where Wine is found,
+// in a Wine prefix of the build tree's own and without Wine's own messages,
 // and otherwise says that it cannot: never a `perimeter` from PATH.
 struct RunCase {
     const char* name;
@@ -198,27 +199,48 @@ struct RunCase {
     friend void PrintTo(const RunCase& row, std::ostream* os) { *os << row.name; }
 };
 
+// Which Wine prefixes a run made: "the build tree's", "none", or the user's too.
+std::string prefixes_used(const std::string& users_prefix, const std::string& build_tree)
+{
+    const bool users = std::filesystem::exists(users_prefix);
+    const bool own = std::filesystem::exists(build_tree + "/wine-prefix");
+    return users ? "the user's" : own ? "the build tree's" : "none";
+}
+
+// A user's cross build in `dir`, with `configure` added, and a perimeter on
+// dir/bin that must not be the one run; returns the copy's folder.
+std::string cross_build_beside_a_decoy(const files::TempDir& dir,
+                                       const std::vector<std::string>& configure)
+{
+    std::string folder = dir / "perimeter";
+    std::vector<std::string> args{"--toolchain", PERIMETER_WINDOWS_TOOLCHAIN};
+    args.insert(args.end(), configure.begin(), configure.end());
+    EXPECT_FALSE(build::program_from_copy(folder, args, "perimeter.exe").empty());
+    std::filesystem::create_directory(dir / "bin");
+    files::write(dir / "bin/perimeter", "#!/bin/sh\necho not the exe\n", true);
+    return folder;
+}
+
 class CrossBuildRun : public ::testing::Test, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
 {
     PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw}, {PERIMETER_WINE, wine::needs_wine});
     const files::TempDir dir;
-    const std::string folder = dir / "perimeter";
-    std::vector<std::string> configure{"--toolchain", PERIMETER_WINDOWS_TOOLCHAIN};
-    configure.insert(configure.end(), GetParam().configure.begin(), GetParam().configure.end());
-    ASSERT_FALSE(build::program_from_copy(folder, configure, "perimeter.exe").empty());
-    // A perimeter on PATH that must not be the one run.
-    std::filesystem::create_directory(dir / "bin");
-    files::write(dir / "bin/perimeter", "#!/bin/sh\necho not the exe\n", true);
+    const std::string folder = cross_build_beside_a_decoy(dir, GetParam().configure);
+    // The user's own Wine prefix, which the run must leave alone, and no
+    // display: Wine's messages about either must not reach the user.
+    const std::string users_prefix = dir / "users-wine";
     const child::Result r = build::run_cmake(
         {"--build", folder + "/build", "--target", "run"}, "",
-        {"PATH=" + dir / "bin" + ":/usr/bin:/bin",
-         std::string("WINEPREFIX=") + PERIMETER_WINE_DIR + "/prefix", "WINEDEBUG=-all"});
-    EXPECT_EQ(r.exit_code, GetParam().status) << r.out << r.err;
-    EXPECT_TRUE(text::contains(r.out + r.err, GetParam().shows));
-    EXPECT_EQ(text::found(r.out + r.err, {"not the exe"}), std::vector<std::string>{})
-        << r.out << r.err;
+        {"PATH=" + dir / "bin" + ":/usr/bin:/bin", "WINEPREFIX=" + users_prefix, "WINEDEBUG=",
+         "DISPLAY="});
+    const std::string said = r.out + r.err;
+    EXPECT_EQ(r.exit_code, GetParam().status) << said;
+    EXPECT_TRUE(text::contains(said, GetParam().shows));
+    EXPECT_EQ(text::found(said, {"not the exe", "err:", "fixme:"}), std::vector<std::string>{});
+    EXPECT_EQ(prefixes_used(users_prefix, folder + "/build"),
+              GetParam().status == 0 ? "the build tree's" : "none");
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrossBuildRun,
