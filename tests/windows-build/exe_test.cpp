@@ -184,7 +184,7 @@ TEST_F(WindowsExe, ManifestEditReachesTheExeAtTheNextBuild)
     text.insert(text.rfind("</assembly>"), edit);
     files::write(manifest, text);
     build::cmake({"--build", folder + "/build"});
-    EXPECT_TRUE(text::contains(files::read(folder + "/build/perimeter.exe"), edit))
+    EXPECT_EQ(text::count(files::read(folder + "/build/perimeter.exe"), edit), 1U)
         << "the exe still carries the manifest of the first build";
 }
 
