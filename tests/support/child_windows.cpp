@@ -128,23 +128,7 @@ void take(HANDLE& pipe, std::string& text)
     }
 }
 
-} // namespace
-
-std::string unavailable(Sink sink)
-{
-    switch (sink) {
-    case Sink::terminal:
-    case Sink::hung_up_terminal:
-        return "a Unix terminal: Windows has consoles instead (see console.hpp)";
-    case Sink::full_device:
-        return "/dev/full: Windows has no device that is always full";
-    default:
-        return "";
-    }
-}
-
-namespace windows {
-
+// A command line's word for `arg`, quoted as the C runtime splits it.
 std::string quoted(const std::string& arg)
 {
     if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
@@ -165,6 +149,23 @@ std::string quoted(const std::string& arg)
     word.append(2 * backslashes, '\\');
     return word + "\"";
 }
+
+} // namespace
+
+std::string unavailable(Sink sink)
+{
+    switch (sink) {
+    case Sink::terminal:
+    case Sink::hung_up_terminal:
+        return "a Unix terminal: Windows has consoles instead (see console.hpp)";
+    case Sink::full_device:
+        return "/dev/full: Windows has no device that is always full";
+    default:
+        return "";
+    }
+}
+
+namespace windows {
 
 bool start(const std::string& program, const std::vector<std::string>& args, DWORD flags,
            STARTUPINFOA& startup, bool inherit, PROCESS_INFORMATION& started, char* environment,

@@ -10,9 +10,6 @@
 
 namespace child::windows {
 
-// A command line's word for `arg`, quoted as the C runtime splits it.
-std::string quoted(const std::string& arg);
-
 // Starts `program` with `args`, as CreateProcess does with `flags`,
 // `startup` and, where `inherit` holds, the handles that it names; returns
 // whether it started (GetLastError says why not).

@@ -117,10 +117,8 @@ TEST_P(Interpreter, FailingLeavesTheStatusAtZero)
 {
     if (GetParam().stand_in) {
         // Otherwise this row would not try a failing interpreter at all.
-        child::Options o;
+        child::Options o = program::options(Sink::pipe, {"/c", "pause"});
         o.program = program::stand_in_interpreter();
-        o.args = {"/c", "pause"};
-        o.inherit_env = true;
         ASSERT_NE(child::run(o).exit_code, 0) << "the stand-in interpreter does not fail";
     }
     const files::TempDir empty; // a PATH on which no interpreter is found
