@@ -10,8 +10,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8
    OR (CMAKE_CXX_COMPILER_ARCHITECTURE_ID
        AND NOT CMAKE_CXX_COMPILER_ARCHITECTURE_ID MATCHES "^(X86|i[3-6]86)$"))
     if(MSVC)
-        set(perimeter_hint "with Visual Studio, the msvc preset (or -A Win32); in a Developer \
-Prompt, the x86 one (vcvars32.bat); with clang-cl, --target=i686-pc-windows-msvc")
+        set(perimeter_hint "with Ninja (the msvc presets), an x86 Developer PowerShell or \
+Prompt (vcvars32.bat, or vcvarsall.bat x86); with Visual Studio's generator, the vs2026 or \
+vs2022 preset (or -A Win32); with clang-cl, --target=i686-pc-windows-msvc")
     else()
         set(perimeter_hint "in MSYS2, the MINGW32 shell and its mingw-w64-i686 packages; \
 on Linux, the windows preset")

@@ -79,6 +79,29 @@ void expect_runs_in(const std::string& folder)
     EXPECT_EQ(text::without_the_one(r.out, wine::pause_output), expected::windows_report);
 }
 
+// The zip's README.txt, as its user reads it in Notepad: how to run the
+// program, what Windows says of an unsigned program the first time, in its
+// own words, with the way past it and the checks to make first; plain ASCII,
+// with Windows' line ends, under a title underlined to its length.
+void expect_readme_for_its_user(const std::string& readme)
+{
+    const std::string title = "perimeter " PERIMETER_VERSION;
+    EXPECT_EQ(text::lacking(readme, {"Double-click perimeter.exe", title,
+                                     "\"Windows protected your PC\"", "\"More info\"",
+                                     "\"Run anyway\"", "\"Unblock\"", "Unblock-File " + zip_name,
+                                     "Get-FileHash " + zip_name, "gh attestation verify " + zip_name}),
+              std::vector<std::string>{})
+        << readme;
+    EXPECT_EQ(text::count(readme, "\n"), text::count(readme, "\r\n"))
+        << "the text's lines do not end as Windows' do";
+    EXPECT_TRUE(std::all_of(readme.begin(), readme.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << "the text is not plain ASCII, which Notepad may show otherwise";
+    EXPECT_EQ(readme.substr(0, readme.find("\r\n\r\n")),
+              title + "\r\n" + std::string(title.size(), '='))
+        << "the title is not underlined to its length";
+}
+
 // The same sources packed in two folders give the same zip, which holds the
 // program as the tests know it and a text for its user, and nothing else.
 // Unpacked into an empty folder, the program runs there.
@@ -96,16 +119,7 @@ TEST_F(Release, ZipIsTheSameFromAnyFolderAndRunsUnpacked)
     EXPECT_EQ(listing(folder), (std::vector<std::string>{"README.txt", "perimeter.exe"}));
     EXPECT_TRUE(files::read(folder + "/perimeter.exe") == files::read(PERIMETER_EXE))
         << "the zip's program differs from the one the tests run";
-    const std::string readme = files::read(folder + "/README.txt");
-    EXPECT_EQ(text::lacking(readme, {"Double-click perimeter.exe", "perimeter " PERIMETER_VERSION}),
-              std::vector<std::string>{})
-        << readme;
-    EXPECT_EQ(text::count(readme, "\n"), text::count(readme, "\r\n"))
-        << "the text's lines do not end as Windows' do";
-    const std::string title = "perimeter " PERIMETER_VERSION;
-    EXPECT_EQ(readme.substr(0, readme.find("\r\n\r\n")),
-              title + "\r\n" + std::string(title.size(), '='))
-        << "the title is not underlined to its length";
+    expect_readme_for_its_user(files::read(folder + "/README.txt"));
     expect_runs_in(folder);
 }
 
