@@ -14,8 +14,10 @@ void copy_sources(const std::string& folder, bool tests)
 {
     namespace fs = std::filesystem;
     fs::create_directories(folder);
-    for (const char* file : {"CMakeLists.txt", "CMakePresets.json"}) {
-        fs::copy(std::string(PERIMETER_SOURCE_DIR "/") + file, folder);
+    for (const char* file : {"CMakeLists.txt", "CMakePresets.json", ".clang-tidy"}) {
+        if (tests || std::string(file) != ".clang-tidy") { // which only a developer build reads
+            fs::copy(std::string(PERIMETER_SOURCE_DIR "/") + file, folder);
+        }
     }
     for (const char* sub : {"src", "cmake", "packaging", "tests"}) {
         const fs::path from = std::string(PERIMETER_SOURCE_DIR "/") + sub;

@@ -1,23 +1,25 @@
 #!/bin/sh
-# Wine for the Windows tests, in the folder DIR of the build tree:
+# Wine for the Windows tests, in the folder DIR of the build tree, which
+# holds the build tree's one Wine prefix, DIR/prefix: made once, at the first
+# use (when the build lists a test program's tests, or the first test run),
+# and kept, small (see make_prefix), for every later listing and run.
 #   wine.sh start-display DIR   a virtual X display (Xvfb); DIR/display names it
-#   wine.sh make-prefix DIR     a new Wine prefix, DIR/prefix, on that display
-#   wine.sh remove-prefix DIR   stops its server and removes it
+#   wine.sh make-prefix DIR     the prefix, where it is not made yet, and its
+#                               server, on that display, for the test run
+#   wine.sh stop-server DIR     stops that server; the prefix stays
 #   wine.sh stop-display DIR    stops the display
 #   wine.sh run DIR PROGRAM [ARG...]
 #                               runs a Windows program in that prefix, on that
 #                               display, for CTest (the cross build's
-#                               emulator); where the prefix has not been made
-#                               (when the build lists a test program's tests),
-#                               in DIR/list-prefix, made on first use
+#                               emulator); with no server of the test run
+#                               (when the build lists a test program's
+#                               tests), without a display
 #   wine.sh exec DIR PROGRAM [ARG...]
 #                               the same with the standard handles as they
 #                               are, for a test that reads them itself
 # The first four are CTest fixtures. The display comes first: a Wine server
 # started without one stays without one, and a console it opens then has no
-# window. With PERIMETER_KEEP_WINE_PREFIX=1 in the environment, make-prefix
-# uses the prefix that an earlier run kept, where there is one, and
-# remove-prefix stops its server but keeps it; CI never sets it.
+# window. Delete DIR/prefix to have the next use make it anew.
 set -eu
 dir=$2
 
@@ -36,6 +38,34 @@ use_display() {
         # The Windows side skips (or, where required, fails) the console tests.
         export PERIMETER_NO_DISPLAY=1
     fi
+}
+
+# make_prefix: DIR/prefix, where it is not made yet (one at a time). Wine
+# copies every DLL and program it has into a new prefix (1.3 GB for 32 and
+# 64 bits); each copy that is the same as Wine's own file becomes a link to
+# it, which leaves about 35 MB. Wine then must not update the prefix by
+# itself (it would write through the links): after an upgrade of Wine, the
+# links already name the new files.
+make_prefix() {
+    mkdir -p "$dir"
+    exec 9>"$dir/prefix.lock"
+    flock 9
+    if [ ! -f "$WINEPREFIX/.made" ]; then
+        rm -rf "$WINEPREFIX"
+        DISPLAY= wineboot --init
+        wineserver --wait
+        find "$WINEPREFIX/drive_c" -type f | while IFS= read -r file; do
+            for own in /usr/lib/*/wine/*-windows /usr/lib/wine/*-windows /usr/lib*/wine/*-windows; do
+                if [ -f "$own/${file##*/}" ] && cmp -s "$file" "$own/${file##*/}"; then
+                    ln -sf "$own/${file##*/}" "$file"
+                    break
+                fi
+            done
+        done
+        echo disable >"$WINEPREFIX/.update-timestamp"
+        : >"$WINEPREFIX/.made"
+    fi
+    exec 9>&-
 }
 
 case $1 in
@@ -71,36 +101,26 @@ stop-display)
     rm -f "$dir/display" "$dir/xvfb.number" "$dir/xvfb.pid"
     ;;
 make-prefix)
-    use_display
     wineserver --kill 2>/dev/null || true
-    if [ "${PERIMETER_KEEP_WINE_PREFIX:-}" = 1 ] && [ -f "$WINEPREFIX/system.reg" ]; then
-        echo "using the Wine prefix kept in $WINEPREFIX"
-    else
-        rm -rf "$WINEPREFIX"
-        wineboot --init
-        wineserver --wait
-    fi
+    make_prefix
+    use_display
     # One server for the whole test run, holding none of its output: CTest
     # waits for every process that holds a test's output, and a server that
     # each test started would make each wait for the server's end.
     wineserver --persistent=300 </dev/null >/dev/null 2>&1
+    : >"$dir/server"
     ;;
-remove-prefix)
+stop-server)
+    rm -f "$dir/server"
     wineserver --kill || true
-    if [ "${PERIMETER_KEEP_WINE_PREFIX:-}" = 1 ]; then
-        echo "keeping the Wine prefix $WINEPREFIX (PERIMETER_KEEP_WINE_PREFIX=1)"
-    else
-        rm -rf "$WINEPREFIX"
-    fi
     ;;
 run | exec)
     mode=$1
     shift 2
-    if [ -d "$WINEPREFIX" ]; then
+    if [ -f "$dir/server" ]; then
         use_display
     else
-        mkdir -p "$dir"
-        WINEPREFIX="$dir/list-prefix"
+        make_prefix
         unset DISPLAY
     fi
     if [ "$mode" = exec ]; then
@@ -118,7 +138,7 @@ run | exec)
     exit "$status"
     ;;
 *)
-    echo "usage: wine.sh start-display|stop-display|make-prefix|remove-prefix DIR" >&2
+    echo "usage: wine.sh start-display|stop-display|make-prefix|stop-server DIR" >&2
     echo "       wine.sh run|exec DIR PROGRAM [ARG...]" >&2
     exit 2
     ;;

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# How long the developer's loop takes here, and how big the build tree
+# grows, in a fresh clone of this work tree's last commit (removed after):
+#   1. the test command on a fresh clone, to its verdict
+#   2. one edited native test file, built and run as HACKING.md says
+#   3. one edited Windows test file, the same
+#   4. build/ after all that
+# It needs what the tests need (./check installs it).
+#   bash tests/benchmark.sh
+set -euo pipefail
+source=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+clone="$scratch/perimeter"
+
+# timed WHAT COMMAND...: runs COMMAND, quietly, and says how long it took.
+timed() {
+    local what=$1 start end
+    shift
+    start=$(date +%s.%N)
+    if ! (cd "$scratch" && "$@") >"$scratch/log" 2>&1; then
+        cat "$scratch/log"
+        echo "benchmark: $what failed" >&2
+        exit 1
+    fi
+    end=$(date +%s.%N)
+    printf 'benchmark: %-30s %6.1f s   (%s)\n' "$what" "$(echo "$end - $start" | bc)" "${*:3}"
+}
+
+export PERIMETER_REQUIRE_WINDOWS=1
+timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' &&
+    cmake --workflow --preset test"
+echo "// edited" >>"$clone/tests/native/behaviour_test.cpp"
+timed "one edited native test file" sh -c "cd '$clone' && cmake --build --preset linux &&
+    ctest --preset linux -R 'Arguments\\.'"
+echo "// edited" >>"$clone/tests/windows/behaviour_test.cpp"
+timed "one edited Windows test file" sh -c "cd '$clone' && cmake --build --preset dev &&
+    ctest --preset dev -R 'windows-tests\\.Arguments\\.'"
+echo "benchmark: build/ after them: $(du -sh "$clone/build" | cut -f1)" \
+    "($(du -sb "$clone/build" | cut -f1) bytes, du -sb build)"

@@ -1,0 +1,140 @@
+// The developer build's static analysis, as CI meets it: the default build
+// (what the test workflows build, and CI with them) runs clang-tidy on every
+// source that it compiles and cppcheck on the program, in targets of their
+// own, and a finding fails it; the targets that the tests are made of build
+// without waiting for the analysis.
+
+#include "build.hpp"
+#include "cases.hpp"
+#include "child.hpp"
+#include "files.hpp"
+#include "require.hpp"
+#include "text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const needs_ninja = "ninja (install the Debian package ninja-build)";
+
+// A developer build of a copy of the sources (without the cross build), in a
+// folder of the test's own.
+class Analysis : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PERIMETER_REQUIRE({PERIMETER_NINJA, needs_ninja});
+        build::copy_sources(folder, true);
+        build::cmake({"-S", folder, "-B", tree, "-G", "Ninja", std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA,
+                      "-DPERIMETER_DEVELOPER_MODE=ON", "-DPERIMETER_TEST_WINDOWS=OFF"});
+    }
+
+    // Runs ninja in the build tree with `args`.
+    [[nodiscard]] child::Result ninja(const std::vector<std::string>& args) const
+    {
+        child::Options o;
+        o.program = PERIMETER_NINJA;
+        o.args = {"-C", tree};
+        o.args.insert(o.args.end(), args.begin(), args.end());
+        o.inherit_env = true;
+        return child::run(o);
+    }
+
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    const std::string tree = folder + "/build";
+};
+
+// What the default build does to each source it compiles: the analysers
+// that it runs on it ("clang-tidy", "cppcheck"), in the commands that name it.
+std::map<std::string, std::vector<std::string>> analysers_by_source(const std::string& commands)
+{
+    std::map<std::string, std::vector<std::string>> sources;
+    std::istringstream lines(commands);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t compile = line.rfind(" -c ");
+        if (compile == std::string::npos) {
+            continue;
+        }
+        std::vector<std::string>& analysers = sources[line.substr(compile + 4)];
+        for (const auto& [option, analyser] : {std::pair{"--tidy=", "clang-tidy"},
+                                               std::pair{"--cppcheck=", "cppcheck"}}) {
+            if (text::contains(line, option)) {
+                analysers.emplace_back(analyser);
+            }
+        }
+    }
+    return sources;
+}
+
+TEST_F(Analysis, DefaultBuildAnalysesEverySourceItCompiles)
+{
+    const child::Result commands = ninja({"-t", "commands", "all"});
+    ASSERT_EQ(commands.exit_code, 0) << commands.out << commands.err;
+    const auto sources = analysers_by_source(commands.out);
+    EXPECT_GT(sources.size(), 10U) << commands.out;
+    for (const char* known : {"/src/main.cpp", "/tests/native/behaviour_test.cpp",
+                              "/tests/native/analysis_test.cpp", "/tests/support/child.cpp"}) {
+        EXPECT_EQ(sources.count(folder + known), 1U) << known << " is not compiled:\n" << commands.out;
+    }
+    for (const auto& [source, analysers] : sources) {
+        const std::vector<std::string> expected =
+            source == folder + "/src/main.cpp" ? std::vector<std::string>{"clang-tidy", "cppcheck"}
+                                               : std::vector<std::string>{"clang-tidy"};
+        EXPECT_EQ(analysers, expected) << source;
+    }
+}
+
+// A finding put into a copy of a source: its analysis fails and names it,
+// while its object for the target that the tests are made of, which a few
+// tests' build waits for, builds.
+struct FindingCase {
+    const char* name;
+    const char* source;   // in the copy
+    const char* code;     // added to its end: compiles without a warning
+    const char* target;   // that it belongs to; its analysis is TARGET.analysis
+    const char* finding;  // what the analyser names
+    friend void PrintTo(const FindingCase& row, std::ostream* os) { *os << row.name; }
+};
+
+const char* const unbraced = "\nint planted(int x);\nint planted(int x)\n{\n"
+                             "    if (x > 0) return 1;\n    return 0;\n}\n";
+const char* const too_wide = "\nint planted(int x);\nint planted(int x)\n{\n    int y;\n"
+                             "    if (x > 0) {\n        y = x * 2;\n        return y;\n    }\n"
+                             "    return 0;\n}\n";
+
+class Finding : public Analysis, public ::testing::WithParamInterface<FindingCase> {};
+
+TEST_P(Finding, FailsTheAnalysisNotTheBuildOfTheTarget)
+{
+    const std::string source = folder + "/" + GetParam().source;
+    files::write(source, files::read(source) + GetParam().code);
+    // The object of each, as CMake places it: DIR/CMakeFiles/TARGET.dir/SOURCE.o
+    const auto object = [&](const std::string& target) {
+        const std::string path = GetParam().source;
+        const std::string sub = path.rfind("tests/", 0) == 0 ? "tests/" : "";
+        return sub + "CMakeFiles/" + target + ".dir/" + path.substr(sub.size()) + ".o";
+    };
+    const child::Result built = ninja({object(GetParam().target)});
+    EXPECT_EQ(built.exit_code, 0) << built.out << built.err;
+    const child::Result analysed = ninja({object(std::string(GetParam().target) + ".analysis")});
+    EXPECT_NE(analysed.exit_code, 0) << analysed.out << analysed.err;
+    EXPECT_TRUE(text::contains(analysed.out + analysed.err, GetParam().finding));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Finding,
+    ::testing::Values(
+        FindingCase{"clang_tidy_in_the_program", "src/main.cpp", unbraced, "perimeter",
+                    "[readability-braces-around-statements"},
+        FindingCase{"cppcheck_in_the_program", "src/main.cpp", too_wide, "perimeter",
+                    "[variableScope]"},
+        FindingCase{"clang_tidy_in_the_tests", "tests/support/files.cpp", unbraced, "test-support",
+                    "[readability-braces-around-statements"}),
+    cases::by_name);
+
+} // namespace
