@@ -83,6 +83,7 @@ else()
     option(PERIMETER_TEST_WINDOWS "Also cross-build for Windows and test that build" ON)
     set(PERIMETER_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
     set(PERIMETER_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
+    set(PERIMETER_TEST_REPORTS ${CMAKE_BINARY_DIR}/tests/reports) # GoogleTest's, one per test
     set(PERIMETER_WINDOWS_TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake)
     if(PERIMETER_TEST_WINDOWS)
         find_program(PERIMETER_MINGW_CXX i686-w64-mingw32-g++-posix)
@@ -97,6 +98,7 @@ else()
                 -DCMAKE_BUILD_TYPE=Release
                 -DPERIMETER_DEVELOPER_MODE=ON
                 -DPERIMETER_WINE_DIR=${PERIMETER_WINE_DIR}
+                -DPERIMETER_TEST_REPORTS=${PERIMETER_TEST_REPORTS}
             INSTALL_COMMAND ""
             BUILD_ALWAYS ON)
     endif()

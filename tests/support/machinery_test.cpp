@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,5 +251,76 @@ TEST_F(Fetch, ToolsRefuseADownloadWhoseHashDiffers)
     EXPECT_TRUE(text::contains(r.err, "SHA-512 is not the pinned one"));
     EXPECT_EQ(anything_installed(), "");
 }
+
+// The check of the suite's make-up (tests/make-up.cmake), given the reports
+// that GoogleTest leaves, one file per test and named after it, for two
+// groups: a.* and b.*. It must name a group that did not run, and why.
+struct MakeUpCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> reports; // test, its result
+    bool b_built;            // b's test program is there
+    std::string b_why_not;   // why b cannot be built or run here
+    std::vector<std::string> env;
+    int status;
+    std::string says;
+    friend void PrintTo(const MakeUpCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class MakeUp : public ::testing::TestWithParam<MakeUpCase> {};
+
+TEST_P(MakeUp, NamesEachGroupThatDidNotRun)
+{
+    const files::TempDir dir;
+    std::filesystem::create_directory(dir / "reports");
+    for (const auto& [test, result] : GetParam().reports) {
+        std::filesystem::create_directories(std::filesystem::path(dir / "reports/" + test).parent_path());
+        files::write(dir / "reports/" + test + ".xml",
+                     R"(<testsuites><testsuite><testcase name="T" status="run" result=")" + result
+                         + R"(" classname="S" /></testsuite></testsuites>)" + "\n");
+    }
+    files::write(dir / "a-tests", "");
+    if (GetParam().b_built) {
+        files::write(dir / "b-tests", "");
+    }
+    const std::string a = "group([==[a.]==] [==[the first group]==] [==[" + dir / "a-tests"
+                          + "]==] [==[]==])\n";
+    const std::string b = "group([==[b.]==] [==[the second group]==] [==[" + dir / "b-tests"
+                          + "]==] [==[" + GetParam().b_why_not + "]==])\n";
+    files::write(dir / "groups.cmake", a + b);
+    child::Options o;
+    o.program = PERIMETER_CMAKE;
+    const std::string check = PERIMETER_SOURCE_DIR "/tests/make-up.cmake";
+    o.args = {"-D", "REPORTS=" + dir / "reports", "-D", "GROUPS=" + dir / "groups.cmake", "-P", check};
+    o.env = GetParam().env;
+    o.env.emplace_back("PATH=/usr/bin:/bin");
+    const child::Result r = child::run(o);
+    EXPECT_EQ(r.exit_code, GetParam().status) << r.out << r.err;
+    EXPECT_TRUE(text::contains(r.out + r.err, GetParam().says));
+}
+
+const std::string ran = "completed";
+const std::string skipped = "skipped";
+const std::string whole = "PERIMETER_WHOLE_SUITE=1";
+const std::string required = "PERIMETER_REQUIRE_WINDOWS=1";
+
+INSTANTIATE_TEST_SUITE_P(, MakeUp,
+    ::testing::Values(
+        MakeUpCase{"every_group_ran", {{"a.S.T", ran}, {"b.S.T/row", ran}, {"b.S.U", skipped}},
+                   true, "", {whole, required}, 0, "every group ran"},
+        MakeUpCase{"filtered_away", {{"a.S.T", ran}, {"a.S.U", ran}}, true, "", {whole}, 1,
+                   "b.*, the second group: NOT RUN: its tests were filtered away"},
+        MakeUpCase{"not_built", {{"a.S.T", ran}}, false, "", {whole}, 1,
+                   "b.*, the second group: NOT BUILT"},
+        MakeUpCase{"skipped_here", {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "", {whole}, 0,
+                   "[  SKIPPED ] 1 of them could not run here"},
+        MakeUpCase{"skipped_where_required", {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "",
+                   {whole, required}, 1, "and PERIMETER_REQUIRE_WINDOWS is set"},
+        MakeUpCase{"tool_not_here", {{"a.S.T", ran}}, false, "no such tool here", {whole}, 0,
+                   "b.*, the second group: NOT RUN: no such tool here"},
+        MakeUpCase{"tool_not_here_where_required", {{"a.S.T", ran}}, false, "no such tool here",
+                   {whole, required}, 1, "and PERIMETER_REQUIRE_WINDOWS is set"},
+        MakeUpCase{"part_of_the_suite", {{"a.S.T", ran}}, true, "", {required}, 0,
+                   "not checked"}),
+    cases::by_name);
 
 } // namespace
