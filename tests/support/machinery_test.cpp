@@ -262,6 +262,7 @@ struct MakeUpCase {
     std::string b_why_not;   // why b cannot be built or run here
     std::vector<std::string> env;
     int status;
+    bool skipped; // the check is to be skipped (where its status is 0)
     std::string says;
     friend void PrintTo(const MakeUpCase& row, std::ostream* os) { *os << row.name; }
 };
@@ -294,8 +295,20 @@ TEST_P(MakeUp, NamesEachGroupThatDidNotRun)
     o.env = GetParam().env;
     o.env.emplace_back("PATH=/usr/bin:/bin");
     const child::Result r = child::run(o);
-    EXPECT_EQ(r.exit_code, GetParam().status) << r.out << r.err;
-    EXPECT_TRUE(text::contains(r.out + r.err, GetParam().says));
+    // What it said, with CTest's mark of a skipped test spelt otherwise:
+    // where this test prints it, CTest would take this test as skipped.
+    const std::string mark = "[  SKIPPED ]";
+    std::string said = r.out + r.err;
+    const bool marked = said.find(mark) != std::string::npos;
+    for (std::size_t at = said.find(mark); at != std::string::npos; at = said.find(mark, at)) {
+        said.replace(at, mark.size(), "(skipped)");
+    }
+    EXPECT_EQ(r.exit_code, GetParam().status) << said;
+    EXPECT_EQ(marked, GetParam().status == 0 && GetParam().skipped)
+        << "CTest would not take the check as skipped where it should, or would where it "
+           "should not: "
+        << said;
+    EXPECT_TRUE(text::contains(said, GetParam().says));
 }
 
 const std::string ran = "completed";
@@ -306,20 +319,20 @@ const std::string required = "PERIMETER_REQUIRE_WINDOWS=1";
 INSTANTIATE_TEST_SUITE_P(, MakeUp,
     ::testing::Values(
         MakeUpCase{"every_group_ran", {{"a.S.T", ran}, {"b.S.T/row", ran}, {"b.S.U", skipped}},
-                   true, "", {whole, required}, 0, "every group ran"},
-        MakeUpCase{"filtered_away", {{"a.S.T", ran}, {"a.S.U", ran}}, true, "", {whole}, 1,
+                   true, "", {whole, required}, 0, false, "every group ran"},
+        MakeUpCase{"filtered_away", {{"a.S.T", ran}, {"a.S.U", ran}}, true, "", {whole}, 1, false,
                    "b.*, the second group: NOT RUN: its tests were filtered away"},
-        MakeUpCase{"not_built", {{"a.S.T", ran}}, false, "", {whole}, 1,
+        MakeUpCase{"not_built", {{"a.S.T", ran}}, false, "", {whole}, 1, false,
                    "b.*, the second group: NOT BUILT"},
-        MakeUpCase{"skipped_here", {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "", {whole}, 0,
-                   "[  SKIPPED ] 1 of them could not run here"},
+        MakeUpCase{"skipped_here", {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "", {whole}, 0, true,
+                   "1 of them could not run here"},
         MakeUpCase{"skipped_where_required", {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "",
-                   {whole, required}, 1, "and PERIMETER_REQUIRE_WINDOWS is set"},
-        MakeUpCase{"tool_not_here", {{"a.S.T", ran}}, false, "no such tool here", {whole}, 0,
+                   {whole, required}, 1, false, "and PERIMETER_REQUIRE_WINDOWS is set"},
+        MakeUpCase{"tool_not_here", {{"a.S.T", ran}}, false, "no such tool here", {whole}, 0, true,
                    "b.*, the second group: NOT RUN: no such tool here"},
         MakeUpCase{"tool_not_here_where_required", {{"a.S.T", ran}}, false, "no such tool here",
-                   {whole, required}, 1, "and PERIMETER_REQUIRE_WINDOWS is set"},
-        MakeUpCase{"part_of_the_suite", {{"a.S.T", ran}}, true, "", {required}, 0,
+                   {whole, required}, 1, false, "and PERIMETER_REQUIRE_WINDOWS is set"},
+        MakeUpCase{"part_of_the_suite", {{"a.S.T", ran}}, true, "", {required}, 0, false,
                    "not checked"}),
     cases::by_name);
 
