@@ -35,8 +35,21 @@ string(REPLACE . , PERIMETER_VERSION_COMMAS ${PERIMETER_FILE_VERSION})
 configure_file(src/perimeter.rc.in perimeter.rc @ONLY)
 configure_file(src/perimeter.manifest.in perimeter.manifest @ONLY)
 target_sources(perimeter PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/perimeter.rc)
+# GNU windres runs the preprocessor through a shell, with the script's path
+# quoted only where it holds a blank or one of `&<>|%`: a folder named
+# `p(1)` would stop the build. With a temporary file instead of a pipe it
+# starts the preprocessor itself, with no shell in between. (CMake hands a
+# resource compiler the options of a source, not those of its target.) The
+# script needs no include folder, since windres looks for the manifest
+# beside it, and must be given none: windres hands those on unquoted.
+get_filename_component(perimeter_rc_compiler "${CMAKE_RC_COMPILER}" NAME)
+set(PERIMETER_RC_OPTIONS "")
+if(perimeter_rc_compiler MATCHES "windres")
+    set(PERIMETER_RC_OPTIONS --use-temp-file)
+endif()
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/perimeter.rc PROPERTIES
-    OBJECT_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/perimeter.manifest)
+    OBJECT_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/perimeter.manifest
+    COMPILE_OPTIONS "${PERIMETER_RC_OPTIONS}")
 
 # A Windows release is one folder: the program and a text about it, whose
 # title is underlined to its length.

@@ -103,6 +103,13 @@ class Arguments : public Perimeter, public ::testing::WithParamInterface<cases::
 
 TEST_P(Arguments, ChangeNothing)
 {
+    // Otherwise this row would not hand the program its arguments at all.
+    child::Options echo;
+    echo.program = "/bin/sh";
+    echo.args = {"-c", R"(for arg in "$@"; do printf '[%s]' "$arg"; done)", "echo"};
+    echo.args.insert(echo.args.end(), GetParam().args.begin(), GetParam().args.end());
+    ASSERT_EQ(child::run(echo).out, GetParam().echoed()) << "the arguments do not reach a child";
+
     install_pause();
     const child::Result r = child::run(options(Sink::pipe, GetParam().args), "k\n");
     EXPECT_EQ(r.out, paused + report);

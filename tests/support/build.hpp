@@ -31,7 +31,8 @@ std::string program_from_copy(const std::string& folder, const std::vector<std::
                               const std::string& executable);
 
 // Makes the same thing with `make` from two folders with other names in
-// other places under `dir`, as two users would, checks that both give the
+// other places under `dir`, as two users would (the second's name has a
+// blank, letters outside ASCII and characters that a shell treats specially), checks that both give the
 // same bytes (`what` names them where they differ), and returns those bytes.
 std::string same_from_two_folders(const std::string& dir,
                                   const std::function<std::string(const std::string&)>& make,

@@ -27,6 +27,17 @@ struct Arguments {
     const char* name;
     std::vector<std::string> args;
     friend void PrintTo(const Arguments& row, std::ostream* os) { *os << row.name; }
+
+    // What a child that echoes its arguments, each in brackets, writes for
+    // these: a row checks first that they reach a child as they are.
+    [[nodiscard]] std::string echoed() const
+    {
+        std::string out;
+        for (const std::string& arg : args) {
+            out += "[" + arg + "]";
+        }
+        return out;
+    }
 };
 
 // Standard output where the report cannot be written, and the cause that the

@@ -21,6 +21,11 @@ void Process::send(const std::string& bytes)
     platform::send(*handles_, bytes);
 }
 
+void Process::stop_reading()
+{
+    platform::close_output(*handles_);
+}
+
 bool Process::look(milliseconds wait)
 {
     return platform::look(*handles_, wait, out_, err_);

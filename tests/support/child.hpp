@@ -88,6 +88,10 @@ public:
 
     void send(const std::string& bytes); // to the child's standard input
 
+    // Closes the test's end of a pipe behind standard output, as a reader
+    // that has gone: the child's writes from then on fail.
+    void stop_reading();
+
     // Whether the child runs on for all of `period`.
     bool stays_running(milliseconds period);
 

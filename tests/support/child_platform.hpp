@@ -15,6 +15,8 @@ void release(Handles* handles);
 
 void send(Handles& handles, const std::string& bytes);
 void close_input(Handles& handles);
+// Closes the test's end of standard output's pipe.
+void close_output(Handles& handles);
 
 // Waits up to `wait` for the child's end (or, once it has ended, for more
 // output), then appends to `out` and `err` all the output that is there;

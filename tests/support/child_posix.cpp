@@ -302,6 +302,11 @@ void close_input(Handles& h)
     close_fd(h.in);
 }
 
+void close_output(Handles& h)
+{
+    close_fd(h.out);
+}
+
 bool look(Handles& h, milliseconds wait, std::string& out, std::string& err)
 {
     drain(h, static_cast<int>(wait.count()), out, err);

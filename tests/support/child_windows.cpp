@@ -273,6 +273,11 @@ void close_input(Handles& h)
     close(h.in);
 }
 
+void close_output(Handles& h)
+{
+    close(h.out);
+}
+
 bool look(Handles& h, milliseconds wait, std::string& out, std::string& err)
 {
     const auto wait_ms = static_cast<DWORD>(wait.count());

@@ -56,19 +56,6 @@ inline ::testing::AssertionResult contains(const std::string& text, const std::s
     return ::testing::AssertionFailure() << "expected " << shown(part) << " in " << shown(text);
 }
 
-// `text` with the one place where `part` stands taken out; a failure of
-// the test where it stands there other than once. The report and a prompt
-// may come in either order, and only what is left is compared.
-inline std::string without_the_one(const std::string& text, const std::string& part)
-{
-    EXPECT_EQ(count(text, part), 1U) << "expected " << shown(part) << " once in " << shown(text);
-    std::string rest = text;
-    if (const std::size_t at = rest.find(part); !part.empty() && at != std::string::npos) {
-        rest.erase(at, part.size());
-    }
-    return rest;
-}
-
 // The parts of `parts` that stand in `text`, or that it lacks.
 inline std::vector<std::string> parts_in(const std::string& text,
                                          const std::vector<std::string>& parts, bool standing)

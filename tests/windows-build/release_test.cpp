@@ -4,7 +4,6 @@
 
 #include "build.hpp"
 #include "child.hpp"
-#include "expected.hpp"
 #include "files.hpp"
 #include "require.hpp"
 #include "text.hpp"
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,14 +69,41 @@ std::vector<std::string> listing(const std::string& folder)
     return files;
 }
 
+// Whether a process on this machine maps `file`, as Wine maps the program
+// that it runs.
+bool mapped(const std::string& file)
+{
+    const std::string path = fs::canonical(file).string();
+    for (const auto& process : fs::directory_iterator("/proc")) {
+        const std::string name = process.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream maps(process.path() / "maps");
+        for (std::string line; std::getline(maps, line);) {
+            if (line.size() > path.size()
+                && line.compare(line.size() - path.size() - 1, std::string::npos, " " + path) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Run in the folder `folder`, the program there gives its report and one
-// prompt, and ends with status 0 after a key.
+// prompt (in the order that Wine writes them, see wine::redirected), and
+// ends with status 0 after a key; while it waits for the key, it is the
+// program of that folder that runs.
 void expect_runs_in(const std::string& folder)
 {
-    const child::Result r =
-        child::run(wine::options(folder + "/perimeter.exe", child::Sink::pipe, folder), "k");
+    const std::string exe = folder + "/perimeter.exe";
+    child::Process p(wine::options(exe, child::Sink::pipe, folder));
+    ASSERT_TRUE(p.await_output(wine::prompt, child::prompt_limit)) << "no prompt";
+    EXPECT_TRUE(mapped(exe)) << "no process runs " << exe;
+    p.send("k");
+    const child::Result r = p.wait();
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(text::without_the_one(r.out, wine::pause_output), expected::windows_report);
+    EXPECT_EQ(r.out, wine::redirected(wine::pause_output));
 }
 
 // The zip's README.txt, as its user reads it in Notepad: how to run the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "child.hpp"
+#include "expected.hpp"
 
 #include <string>
 #include <vector>
@@ -20,6 +21,18 @@ inline const char* const needs_wine =
 // it writes through a pipe: the cursor waits after a blank.
 inline const std::string prompt = "Press any key to continue...";
 inline const std::string pause_output = prompt + " ";
+
+// All that a pipe gets from the program under Wine, in order, where the
+// command interpreter writes `command_output`: Wine's msvcrt writes the
+// report's first line before the interpreter starts and its empty line at
+// the end (Windows' own C runtime writes all of it at the end; see
+// ../windows/program.hpp).
+inline std::string redirected(const std::string& command_output)
+{
+    const std::string& report = expected::windows_report;
+    const std::size_t first_line = report.find("\r\n") + 2;
+    return report.substr(0, first_line) + command_output + report.substr(first_line);
+}
 
 // How a test starts `program` (a Windows executable) under Wine.
 child::Options options(const std::string& program, child::Sink sink = child::Sink::pipe,

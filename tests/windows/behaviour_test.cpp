@@ -4,7 +4,6 @@
 
 #include "cases.hpp"
 #include "child.hpp"
-#include "expected.hpp"
 #include "files.hpp"
 #include "program.hpp"
 #include "text.hpp"
@@ -20,8 +19,6 @@
 namespace {
 
 using child::Sink;
-using expected::report;
-using program::without_pause;
 
 TEST(Program, WaitsForAKeyAndNoMore)
 {
@@ -33,7 +30,7 @@ TEST(Program, WaitsForAKeyAndNoMore)
     const child::Result r = p.wait();
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(without_pause(r.out), report);
+    EXPECT_EQ(r.out, program::redirected());
 }
 
 TEST(Program, StartsAloneInAFolder)
@@ -46,18 +43,18 @@ TEST(Program, StartsAloneInAFolder)
     o.cwd = dir.path();
     const child::Result r = child::run(o, "k");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(without_pause(r.out), report);
+    EXPECT_EQ(r.out, program::redirected());
 }
 
 // A pipe or a file gets the report and the prompt, in the order that the C
-// runtime writes them.
+// runtime writes them (see program::redirected).
 class Redirected : public ::testing::TestWithParam<cases::Output> {};
 
 TEST_P(Redirected, GetsTheReportAndThePrompt)
 {
     const child::Result r = child::run(program::options(GetParam().sink), "k");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(without_pause(r.out), report);
+    EXPECT_EQ(r.out, program::redirected());
     EXPECT_EQ(r.err, "");
 }
 
@@ -71,10 +68,15 @@ class Arguments : public ::testing::TestWithParam<cases::Arguments> {};
 
 TEST_P(Arguments, ChangeNeitherReportNorStatus)
 {
+    // Otherwise this row would not hand the program its arguments at all.
+    child::Options echo = program::options(Sink::pipe, GetParam().args);
+    echo.program = program::echo_arguments();
+    ASSERT_EQ(child::run(echo).out, GetParam().echoed()) << "the arguments do not reach a child";
+
     const child::Result r = child::run(program::options(Sink::pipe, GetParam().args), "k");
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(without_pause(r.out), report);
+    EXPECT_EQ(r.out, program::redirected());
     EXPECT_EQ(r.err, "");
 }
 
@@ -103,6 +105,23 @@ INSTANTIATE_TEST_SUITE_P(, Unwritable,
                                           "Bad file descriptor"}),
     cases::by_name);
 
+// A pipe whose reader goes once the prompt shows takes what came before and
+// refuses the rest: the report's last write, at the end, fails (on Windows
+// all of the report, which the C runtime holds back until then; under Wine
+// its empty line), and that is a failure too. Windows says ERROR_NO_DATA
+// for such a pipe, which the C runtime, as Wine's does, names EINVAL.
+TEST(UnwritableAtTheEnd, ReaderGoneAtThePromptFailsWithStatusOne)
+{
+    child::Process p(program::options());
+    ASSERT_TRUE(p.await_output(program::prompt(), child::prompt_limit))
+        << "no prompt " << text::shown(program::prompt());
+    p.stop_reading();
+    p.send("k");
+    const child::Result r = p.wait();
+    EXPECT_EQ(r.err, "perimeter: cannot write the report: Invalid argument\r\n");
+    EXPECT_EQ(r.exit_code, 1);
+}
+
 // However the command interpreter fails, the program's own status is 0.
 struct InterpreterCase {
     const char* name;
@@ -128,9 +147,7 @@ TEST_P(Interpreter, FailingLeavesTheStatusAtZero)
              "PATH=" + empty.path()};
     const child::Result r = child::run(o, "k");
     EXPECT_EQ(r.exit_code, 0);
-    const std::string rest =
-        GetParam().wrote.empty() ? r.out : text::without_the_one(r.out, GetParam().wrote);
-    EXPECT_EQ(rest, report) << "all it wrote: " << text::shown(r.out);
+    EXPECT_EQ(r.out, program::redirected(GetParam().wrote));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Interpreter,

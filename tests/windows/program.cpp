@@ -1,6 +1,6 @@
 #include "program.hpp"
 
-#include "text.hpp"
+#include "expected.hpp"
 
 #include <windows.h>
 
@@ -19,6 +19,16 @@ std::string path()
 std::string stand_in_interpreter()
 {
     return PERIMETER_STAND_IN_INTERPRETER;
+}
+
+std::string echo_arguments()
+{
+    return PERIMETER_ECHO_ARGUMENTS;
+}
+
+bool under_wine()
+{
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 child::Options options(child::Sink sink, std::vector<std::string> args)
@@ -52,10 +62,20 @@ std::string prompt()
     return text;
 }
 
-std::string without_pause(const std::string& out)
+std::string redirected(const std::string& command_output)
+{
+    const std::string& report = expected::windows_report;
+    if (under_wine()) {
+        const std::size_t first_line = report.find("\r\n") + 2;
+        return report.substr(0, first_line) + command_output + report.substr(first_line);
+    }
+    return command_output + report;
+}
+
+std::string redirected()
 {
     EXPECT_FALSE(pause_output().empty()) << "the command interpreter showed no prompt for \"pause\"";
-    return text::without_the_one(out, pause_output());
+    return redirected(pause_output());
 }
 
 std::string display()
@@ -65,8 +85,7 @@ std::string display()
 
 std::string for_a_person(const std::string& path)
 {
-    const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-    if (!wine || path.size() < 2 || (path.compare(0, 2, "Z:") != 0 && path.compare(0, 2, "z:") != 0)) {
+    if (!under_wine() || path.size() < 2 || (path.compare(0, 2, "Z:") != 0 && path.compare(0, 2, "z:") != 0)) {
         return path;
     }
     std::string unix_path = path.substr(2);

@@ -9,9 +9,15 @@
 
 namespace program {
 
-// The executable under test, and the stand-in command interpreter.
+// The executable under test, the stand-in command interpreter, and a
+// program that echoes its arguments (echo_arguments.cpp).
 std::string path();
 std::string stand_in_interpreter();
+std::string echo_arguments();
+
+// Whether this is Wine (its ntdll has wine_get_version), where a few things
+// differ from Windows, and the tests say which.
+bool under_wine();
 
 // How a test starts the program: in the test's own environment.
 child::Options options(child::Sink sink = child::Sink::pipe, std::vector<std::string> args = {});
@@ -25,8 +31,15 @@ const std::string& pause_output();
 // shows it.
 std::string prompt();
 
-// `out` with the interpreter's output of "pause" taken out, once.
-std::string without_pause(const std::string& out);
+// All that a pipe or a file gets from the program, in order, where the
+// command interpreter writes `command_output`. Windows' C runtime buffers a
+// pipe or a file fully: the interpreter's output comes first, and the whole
+// report when the program ends. Wine's msvcrt writes the report's first line
+// before the interpreter starts, and its empty line at the end.
+std::string redirected(const std::string& command_output);
+
+// The same where the interpreter runs "pause" and gets its key.
+std::string redirected();
 
 // Whether this system can show a console window: "" where it cannot (under
 // Wine without a display), for PERIMETER_REQUIRE.

@@ -1,0 +1,62 @@
+// The Windows side's own machinery, where it decides a verdict: each part
+// must be able to say no. (The Linux side's: ../support/machinery_test.cpp.)
+
+#include "cases.hpp"
+#include "child.hpp"
+#include "console.hpp"
+#include "program.hpp"
+#include "require.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+// What the stand-in interpreter writes first; it ends at once, with status 3.
+const std::string stand_in_says = "stand-in interpreter:";
+
+// A child that ends at once, through a pipe, did not wait for the key.
+TEST(Machinery, AwaitKeySeesNoWaitWhereTheChildEndsAtOnce)
+{
+    child::Options o = program::options();
+    o.program = program::stand_in_interpreter();
+    child::Process p(o);
+    const child::KeyWait seen = p.await_key(stand_in_says, "k");
+    EXPECT_TRUE(seen.prompted);
+    EXPECT_FALSE(seen.waited) << "a child that ended at once is said to have waited";
+    EXPECT_TRUE(seen.ended);
+    EXPECT_EQ(p.wait().exit_code, 3);
+}
+
+// Nor in a console, either way that a console program is started.
+struct ConsoleCase {
+    const char* name;
+    bool of_its_own; // else in a console already open
+    friend void PrintTo(const ConsoleCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class ConsoleWatch : public ::testing::TestWithParam<ConsoleCase> {
+protected:
+    void SetUp() override { PERIMETER_REQUIRE({program::display(), program::needs_display}); }
+};
+
+TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)
+{
+    const console::Seen seen =
+        GetParam().of_its_own
+            ? console::of_its_own(program::stand_in_interpreter(), stand_in_says, "stand-in.bmp")
+            : console::already_open(program::stand_in_interpreter(), stand_in_says, "a line");
+    ASSERT_EQ(seen.failed, "");
+    EXPECT_FALSE(seen.waited) << "a program that ended at once is said to have waited";
+    EXPECT_TRUE(seen.ended);
+    EXPECT_EQ(seen.exit_code, 3U);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConsoleWatch,
+                         ::testing::Values(ConsoleCase{"of_its_own", true},
+                                           ConsoleCase{"already_open", false}),
+                         cases::by_name);
+
+} // namespace
