@@ -21,6 +21,12 @@
 # started without one stays without one, and a console it opens then has no
 # window. Delete DIR/prefix to have the next use make it anew.
 set -eu
+usage() {
+    echo "usage: wine.sh start-display|stop-display|make-prefix|stop-server DIR" >&2
+    echo "       wine.sh run|exec DIR PROGRAM [ARG...]" >&2
+    exit 2
+}
+[ $# -ge 2 ] || usage
 dir=$2
 
 export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -138,8 +144,6 @@ run | exec)
     exit "$status"
     ;;
 *)
-    echo "usage: wine.sh start-display|stop-display|make-prefix|stop-server DIR" >&2
-    echo "       wine.sh run|exec DIR PROGRAM [ARG...]" >&2
-    exit 2
+    usage
     ;;
 esac
