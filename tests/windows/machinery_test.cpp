@@ -49,8 +49,8 @@ TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)
             ? console::of_its_own(program::stand_in_interpreter(), stand_in_says, "stand-in.bmp")
             : console::already_open(program::stand_in_interpreter(), stand_in_says, "a line");
     ASSERT_EQ(seen.failed, "");
-    EXPECT_FALSE(seen.waited) << "a program that ended at once is said to have waited";
-    EXPECT_TRUE(seen.ended);
+    EXPECT_FALSE(seen.key.waited) << "a program that ended at once is said to have waited";
+    EXPECT_TRUE(seen.key.ended);
     EXPECT_EQ(seen.exit_code, 3U);
 }
 
