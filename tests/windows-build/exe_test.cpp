@@ -195,7 +195,7 @@ struct RunCase {
     const char* name;
     std::vector<std::string> configure; // added to the cross build's configure
     int status;                         // of `cmake --build ... --target run`
-    std::string shows;                  // in what that writes
+    std::string (*shows)();             // what that writes holds
     friend void PrintTo(const RunCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -237,7 +237,7 @@ TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
          "DISPLAY="});
     const std::string said = r.out + r.err;
     EXPECT_EQ(r.exit_code, GetParam().status) << said;
-    EXPECT_TRUE(text::contains(said, GetParam().shows));
+    EXPECT_TRUE(text::contains(said, GetParam().shows()));
     EXPECT_EQ(text::found(said, {"not the exe", "err:", "fixme:"}), std::vector<std::string>{});
     EXPECT_EQ(prefixes_used(users_prefix, folder + "/build"),
               GetParam().status == 0 ? "the build tree's" : "none");
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(, CrossBuildRun,
                       RunCase{"without_emulator",
                               {"-DCMAKE_CROSSCOMPILING_EMULATOR="},
                               2,
-                              "perimeter: cannot run perimeter.exe here"}),
+                              [] { return std::string("perimeter: cannot run perimeter.exe here"); }}),
     cases::by_name);
 
 class UnderWine : public ::testing::Test {
