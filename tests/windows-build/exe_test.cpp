@@ -191,12 +191,10 @@ TEST_F(WindowsExe, ManifestEditReachesTheExeAtTheNextBuild)
 // The cross build's `run` target runs the exe under Wine where Wine is found,
 // in a Wine prefix of the build tree's own and without Wine's own messages,
 // and otherwise says that it cannot: never a `perimeter` from PATH.
-struct RunCase {
-    const char* name;
+struct RunCase : cases::Row<RunCase> {
     std::vector<std::string> configure; // added to the cross build's configure
     int status;                         // of `cmake --build ... --target run`
     std::string (*shows)();             // what that writes holds
-    friend void PrintTo(const RunCase& row, std::ostream* os) { *os << row.name; }
 };
 
 // Which Wine prefixes a run made: "the build tree's", "none", or the user's too.
@@ -244,8 +242,8 @@ TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrossBuildRun,
-    ::testing::Values(RunCase{"under_wine", {}, 0, wine::prompt},
-                      RunCase{"without_emulator",
+    ::testing::Values(RunCase{{"under_wine"}, {}, 0, wine::prompt},
+                      RunCase{{"without_emulator"},
                               {"-DCMAKE_CROSSCOMPILING_EMULATOR="},
                               2,
                               [] { return std::string("perimeter: cannot run perimeter.exe here"); }}),

@@ -31,10 +31,8 @@ TEST(Machinery, AwaitKeySeesNoWaitWhereTheChildEndsAtOnce)
 }
 
 // Nor in a console, either way that a console program is started.
-struct ConsoleCase {
-    const char* name;
+struct ConsoleCase : cases::Row<ConsoleCase> {
     bool of_its_own; // else in a console already open
-    friend void PrintTo(const ConsoleCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ConsoleWatch : public ::testing::TestWithParam<ConsoleCase> {
@@ -55,8 +53,8 @@ TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConsoleWatch,
-                         ::testing::Values(ConsoleCase{"of_its_own", true},
-                                           ConsoleCase{"already_open", false}),
+                         ::testing::Values(ConsoleCase{{"of_its_own"}, true},
+                                           ConsoleCase{{"already_open"}, false}),
                          cases::by_name);
 
 } // namespace
