@@ -15,146 +15,87 @@
 #include <algorithm>
 #include <ostream>
 #include <cctype>
-#include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <set>
+#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-using files::at;
-
-std::string lower(std::string s)
+// What the toolchain's objdump says of a PE image: its file header (-f)
+// and its PE headers and imports (-p), in English and with times in UTC.
+std::string dump(const std::string& exe)
 {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
+    child::Options o;
+    o.program = PERIMETER_OBJDUMP;
+    o.args = {"-f", "-p", exe};
+    o.env = {"LC_ALL=C", "TZ=UTC"};
+    const child::Result r = child::run(o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
 }
 
-// Where the PE format keeps what the tests read, by the names that
-// Microsoft's PE format description gives them.
-namespace pe {
-// MS-DOS stub header
-constexpr std::size_t e_lfanew = 0x3c; // where the PE signature is
-// COFF file header, after the 4-byte signature "PE\0\0"
-constexpr std::size_t signature_size = 4;
-constexpr std::size_t coff_machine = 0;
-constexpr std::size_t coff_number_of_sections = 2;
-constexpr std::size_t coff_time_date_stamp = 4;
-constexpr std::size_t coff_size_of_optional_header = 16;
-constexpr std::size_t coff_header_size = 20;
-// Optional header (PE32)
-constexpr std::size_t optional_magic = 0;
-constexpr std::size_t optional_subsystem = 68;
-constexpr std::size_t optional_import_table = 104; // data directory 1, PE32 only
-// Section header
-constexpr std::size_t section_header_size = 40;
-constexpr std::size_t section_virtual_size = 8;
-constexpr std::size_t section_virtual_address = 12;
-constexpr std::size_t section_size_of_raw_data = 16;
-constexpr std::size_t section_pointer_to_raw_data = 20;
-// Import directory entry
-constexpr std::size_t import_entry_size = 20;
-constexpr std::size_t import_name_rva = 12;
-// Values
-constexpr unsigned image_file_machine_i386 = 0x14c;
-constexpr unsigned pe32_magic = 0x10b;
-constexpr unsigned image_subsystem_windows_cui = 3; // a console program
-} // namespace pe
-
-// What a PE image says about itself, read straight from its headers.
-class PeImage {
-public:
-    explicit PeImage(std::string bytes) : bytes_(std::move(bytes))
-    {
-        if (bytes_.compare(0, 2, "MZ") != 0) {
-            throw std::runtime_error("not an executable");
-        }
-        coff_ = at<std::uint32_t>(bytes_, pe::e_lfanew);
-        if (bytes_.compare(coff_, pe::signature_size, std::string("PE\0\0", 4)) != 0) {
-            throw std::runtime_error("not a PE image");
-        }
-        coff_ += pe::signature_size;
-        optional_ = coff_ + pe::coff_header_size;
-        sections_ = optional_ + at<std::uint16_t>(bytes_, coff_ + pe::coff_size_of_optional_header);
-    }
-
-    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
-    [[nodiscard]] std::uint32_t time_stamp() const
-    {
-        return at<std::uint32_t>(bytes_, coff_ + pe::coff_time_date_stamp);
-    }
-    [[nodiscard]] unsigned machine() const
-    {
-        return at<std::uint16_t>(bytes_, coff_ + pe::coff_machine);
-    }
-    [[nodiscard]] unsigned format() const
-    {
-        return at<std::uint16_t>(bytes_, optional_ + pe::optional_magic);
-    }
-    [[nodiscard]] unsigned subsystem() const
-    {
-        return at<std::uint16_t>(bytes_, optional_ + pe::optional_subsystem);
-    }
-
-    // The DLLs named in the import table, in lower case.
-    [[nodiscard]] std::set<std::string> imports() const
-    {
-        std::set<std::string> names;
-        const auto table = at<std::uint32_t>(bytes_, optional_ + pe::optional_import_table);
-        for (std::size_t entry = offset(table);; entry += pe::import_entry_size) {
-            const auto name = at<std::uint32_t>(bytes_, entry + pe::import_name_rva);
-            if (name == 0) {
-                return names;
+// The value of the header field `name` in that dump ("Magic", "Subsystem"),
+// its blanks squeezed to one space; "" where there is no such field.
+std::string field(const std::string& dump, const std::string& name)
+{
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, name.size(), name) == 0 && line.size() > name.size()
+            && std::isspace(static_cast<unsigned char>(line[name.size()])) != 0) {
+            std::istringstream words(line.substr(name.size()));
+            std::string value;
+            for (std::string word; words >> word;) {
+                value += (value.empty() ? "" : " ") + word;
             }
-            const std::size_t from = offset(name);
-            names.insert(lower(bytes_.substr(from, bytes_.find('\0', from) - from)));
+            return value;
         }
     }
+    return "";
+}
 
-private:
-    // Where the file keeps the bytes of a relative virtual address.
-    [[nodiscard]] std::size_t offset(std::uint32_t rva) const
-    {
-        const std::size_t count = at<std::uint16_t>(bytes_, coff_ + pe::coff_number_of_sections);
-        const std::size_t end = sections_ + pe::section_header_size * count;
-        for (std::size_t s = sections_; s < end; s += pe::section_header_size) {
-            const auto start = at<std::uint32_t>(bytes_, s + pe::section_virtual_address);
-            const auto length = std::max(at<std::uint32_t>(bytes_, s + pe::section_virtual_size),
-                                         at<std::uint32_t>(bytes_, s + pe::section_size_of_raw_data));
-            if (rva >= start && rva - start < length) {
-                return rva - start + at<std::uint32_t>(bytes_, s + pe::section_pointer_to_raw_data);
-            }
+// The DLLs that the import table names, in lower case.
+std::set<std::string> imports(const std::string& dump)
+{
+    const std::string mark = "DLL Name: ";
+    std::set<std::string> names;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        if (const std::size_t at = line.find(mark); at != std::string::npos) {
+            std::string name = line.substr(at + mark.size());
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            names.insert(name);
         }
-        throw std::out_of_range("address outside every section");
     }
-
-    std::string bytes_;
-    std::size_t coff_ = 0; // the COFF file header
-    std::size_t optional_ = 0;
-    std::size_t sections_ = 0;
-};
+    return names;
+}
 
 class WindowsExe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw});
+        PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw}, {PERIMETER_OBJDUMP, needs_objdump});
     }
+    static constexpr const char* needs_objdump =
+        "the i686-w64-mingw32 objdump (install the Debian package binutils-mingw-w64-i686)";
 };
 
 TEST_F(WindowsExe, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
 {
-    const PeImage exe(files::read(PERIMETER_EXE));
-    EXPECT_LE(exe.size(), 64U * 1024U);
-    EXPECT_EQ(exe.machine(), pe::image_file_machine_i386) << "not for Intel 80386";
-    EXPECT_EQ(exe.format(), pe::pe32_magic) << "not PE32";
-    EXPECT_EQ(exe.subsystem(), pe::image_subsystem_windows_cui) << "not a console program";
-    EXPECT_EQ(exe.time_stamp(), 0U) << "the link time is stamped in, so no rebuild is identical";
-    EXPECT_EQ(exe.imports(), (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
+    EXPECT_LE(std::filesystem::file_size(PERIMETER_EXE), 64U * 1024U);
+    const std::string exe = dump(PERIMETER_EXE);
+    // From the COFF header's machine field; x86-64's reads "i386:x86-64,".
+    EXPECT_TRUE(text::contains(exe, "\narchitecture: i386,")) << "not for Intel 80386";
+    EXPECT_EQ(field(exe, "Magic"), "010b (PE32)") << "not PE32";
+    EXPECT_EQ(field(exe, "Subsystem"), "00000003 (Windows CUI)") << "not a console program";
+    // Older objdumps print the stamp as a date, newer ones as a number first.
+    const std::string stamp = field(exe, "Time/Date");
+    EXPECT_TRUE(stamp == "Thu Jan 1 00:00:00 1970" || stamp.compare(0, 9, "00000000 ") == 0
+                || stamp == "00000000")
+        << "the link time is stamped in (" << stamp << "), so no rebuild is identical";
+    EXPECT_EQ(imports(exe), (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
 }
 
 // Built as someone who only builds it would, from a copy of the sources.
