@@ -176,43 +176,25 @@ INSTANTIATE_TEST_SUITE_P(, MsvcCommands,
                          cases::by_name);
 
 // The msvc-dev preset's toolchain takes vcpkg's from VCPKG_ROOT, with the
-// triplet whose GoogleTest links the static runtime; without a vcpkg there,
-// the configure says in one line what to do.
-struct VcpkgCase : cases::Row<VcpkgCase> {
-    bool vcpkg;        // VCPKG_ROOT names a vcpkg, else nothing
-    int status;        // of the configure
-    std::string shows; // in what it writes
-};
-
-class VcpkgToolchain : public ::testing::TestWithParam<VcpkgCase> {};
-
-TEST_P(VcpkgToolchain, TakesVcpkgFromVcpkgRootOrSaysWhatToDo)
+// triplet whose GoogleTest links the static runtime. (Without a vcpkg
+// there, the configure says in one line what to do: a CTest test,
+// windows-build-tests.VcpkgToolchain.no_vcpkg, in CMakeLists.txt.)
+TEST(VcpkgToolchain, TakesVcpkgFromVcpkgRoot)
 {
     const files::TempDir dir;
     const std::string source = dir / "perimeter";
     build::copy_sources(source);
-    std::string root = dir / "no-vcpkg";
-    if (GetParam().vcpkg) {
-        // What the test reads of vcpkg's own toolchain: the triplet it is given.
-        root = dir / "vcpkg";
-        std::filesystem::create_directories(root + "/scripts/buildsystems");
-        files::write(root + "/scripts/buildsystems/vcpkg.cmake",
-                     "message(STATUS \"vcpkg's toolchain, triplet ${VCPKG_TARGET_TRIPLET}\")\n");
-    }
+    // What the test reads of vcpkg's own toolchain: the triplet it is given.
+    const std::string root = dir / "vcpkg";
+    std::filesystem::create_directories(root + "/scripts/buildsystems");
+    files::write(root + "/scripts/buildsystems/vcpkg.cmake",
+                 "message(STATUS \"vcpkg's toolchain, triplet ${VCPKG_TARGET_TRIPLET}\")\n");
     const child::Result configured = build::run_cmake(
         {"-S", source, "-B", source + "/build", "--toolchain", source + "/cmake/vcpkg.cmake"}, "",
         {"VCPKG_ROOT=" + root});
-    EXPECT_EQ(configured.exit_code == 0 ? 0 : 1, GetParam().status) << configured.out << configured.err;
-    const std::string said = as_one_line(configured);
-    EXPECT_TRUE(text::contains(said, GetParam().shows));
+    EXPECT_EQ(configured.exit_code, 0) << configured.out << configured.err;
+    EXPECT_TRUE(text::contains(as_one_line(configured), "vcpkg's toolchain, triplet x86-windows-static"));
 }
-
-INSTANTIATE_TEST_SUITE_P(, VcpkgToolchain,
-    ::testing::Values(
-        VcpkgCase{{"vcpkg_root"}, true, 0, "vcpkg's toolchain, triplet x86-windows-static"},
-        VcpkgCase{{"no_vcpkg"}, false, 1,
-                  "perimeter: msvc-dev gets GoogleTest from vcpkg, and VCPKG_ROOT"}),
-    cases::by_name);
 
 // A compiler that makes code for anything but 32-bit x86 stops the
 // configure, names itself and what it makes, and says what to use instead.
