@@ -93,13 +93,11 @@ TEST_F(Analysis, DefaultBuildAnalysesEverySourceItCompiles)
 // A finding put into a copy of a source: its analysis fails and names it,
 // while its object for the target that the tests are made of, which a few
 // tests' build waits for, builds.
-struct FindingCase {
-    const char* name;
+struct FindingCase : cases::Row<FindingCase> {
     const char* source;   // in the copy
     const char* code;     // added to its end: compiles without a warning
     const char* target;   // that it belongs to; its analysis is TARGET.analysis
     const char* finding;  // what the analyser names
-    friend void PrintTo(const FindingCase& row, std::ostream* os) { *os << row.name; }
 };
 
 const char* const unbraced = "\nint planted(int x);\nint planted(int x)\n{\n"
@@ -129,11 +127,11 @@ TEST_P(Finding, FailsTheAnalysisNotTheBuildOfTheTarget)
 
 INSTANTIATE_TEST_SUITE_P(, Finding,
     ::testing::Values(
-        FindingCase{"clang_tidy_in_the_program", "src/main.cpp", unbraced, "perimeter",
+        FindingCase{{"clang_tidy_in_the_program"}, "src/main.cpp", unbraced, "perimeter",
                     "[readability-braces-around-statements"},
-        FindingCase{"cppcheck_in_the_program", "src/main.cpp", too_wide, "perimeter",
+        FindingCase{{"cppcheck_in_the_program"}, "src/main.cpp", too_wide, "perimeter",
                     "[variableScope]"},
-        FindingCase{"clang_tidy_in_the_tests", "tests/support/files.cpp", unbraced, "test-support",
+        FindingCase{{"clang_tidy_in_the_tests"}, "tests/support/files.cpp", unbraced, "test-support",
                     "[readability-braces-around-statements"}),
     cases::by_name);
 

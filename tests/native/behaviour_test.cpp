@@ -118,22 +118,13 @@ TEST_P(Arguments, ChangeNothing)
     EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(, Arguments,
-                         ::testing::Values(cases::Arguments{"none", {}},
-                                           cases::Arguments{"empty", {""}},
-                                           cases::Arguments{"a_side", {"5"}},
-                                           cases::Arguments{"help", {"--help"}},
-                                           cases::Arguments{"several", {"-side", "5", "pause"}},
-                                           cases::Arguments{"format_text", {"a b", "%d\n%n"}}),
-                         cases::by_name);
+INSTANTIATE_TEST_SUITE_P(, Arguments, ::testing::ValuesIn(cases::arguments()), cases::by_name);
 
 // A terminal shows the report as soon as it is written; a file or a pipe is
 // written in blocks, so it gets the report only after the command's output.
-struct OrderCase {
-    const char* name;
+struct OrderCase : cases::Row<OrderCase> {
     Sink sink;
     std::string out;
-    friend void PrintTo(const OrderCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class Order : public Perimeter, public ::testing::WithParamInterface<OrderCase> {};
@@ -147,16 +138,14 @@ TEST_P(Order, OfReportAndCommandOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Order,
-                         ::testing::Values(OrderCase{"pipe", Sink::pipe, paused + report},
-                                           OrderCase{"file", Sink::file, paused + report},
-                                           OrderCase{"terminal", Sink::terminal, report + paused}),
+                         ::testing::Values(OrderCase{{"pipe"}, Sink::pipe, paused + report},
+                                           OrderCase{{"file"}, Sink::file, paused + report},
+                                           OrderCase{{"terminal"}, Sink::terminal, report + paused}),
                          cases::by_name);
 
 // However the command ends, the program's own status is 0.
-struct CommandCase {
-    const char* name;
+struct CommandCase : cases::Row<CommandCase> {
     std::string end; // the stand-in's last command
-    friend void PrintTo(const CommandCase& row, std::ostream* os) { *os << row.name << ": " << row.end; }
 };
 
 class CommandEnd : public Perimeter, public ::testing::WithParamInterface<CommandCase> {};
@@ -171,14 +160,14 @@ TEST_P(CommandEnd, LeavesTheStatusAtZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(, CommandEnd,
-                         ::testing::Values(CommandCase{"status_1", "exit 1"},
-                                           CommandCase{"status_127", "exit 127"},
-                                           CommandCase{"status_255", "exit 255"},
-                                           CommandCase{"killed", "kill -KILL $$"},
-                                           CommandCase{"terminated", "kill -TERM $$"},
+                         ::testing::Values(CommandCase{{"status_1"}, "exit 1"},
+                                           CommandCase{{"status_127"}, "exit 127"},
+                                           CommandCase{{"status_255"}, "exit 255"},
+                                           CommandCase{{"killed"}, "kill -KILL $$"},
+                                           CommandCase{{"terminated"}, "kill -TERM $$"},
                                            // the interpreter that runs the command
-                                           CommandCase{"interpreter_killed", "kill -KILL $PPID"},
-                                           CommandCase{"interpreter_terminated",
+                                           CommandCase{{"interpreter_killed"}, "kill -KILL $PPID"},
+                                           CommandCase{{"interpreter_terminated"},
                                                        "kill -TERM $PPID"}),
                          cases::by_name);
 
@@ -198,11 +187,10 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Unwritable,
-    ::testing::Values(
-        cases::WriteFailure{"full_device", Sink::full_device, "No space left on device"},
-        cases::WriteFailure{"closed", Sink::closed, "Bad file descriptor"},
-        cases::WriteFailure{"read_only_file", Sink::read_only_file, "Bad file descriptor"},
-        cases::WriteFailure{"hung_up_terminal", Sink::hung_up_terminal, "Input/output error"}),
+    ::testing::ValuesIn(cases::with(
+        cases::write_failures(),
+        {cases::WriteFailure{{"full_device"}, Sink::full_device, "No space left on device"},
+         cases::WriteFailure{{"hung_up_terminal"}, Sink::hung_up_terminal, "Input/output error"}})),
     cases::by_name);
 
 } // namespace

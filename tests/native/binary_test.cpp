@@ -6,55 +6,41 @@
 #include "child.hpp"
 #include "expected.hpp"
 #include "files.hpp"
+#include "require.hpp"
 #include "text.hpp"
 
 #include <gtest/gtest.h>
 
-#include <elf.h>
-
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <vector>
 #include <string>
 
 namespace {
 
-using files::at;
-
-// The DT_NEEDED entries of the dynamic section: the libraries loaded at start.
-template <class Ehdr, class Shdr, class Dyn>
-std::set<std::string> needed(const std::string& image)
-{
-    const auto header = at<Ehdr>(image, 0);
-    std::set<std::string> names;
-    for (std::size_t i = 0; i < header.e_shnum; ++i) {
-        const auto section = at<Shdr>(image, header.e_shoff + i * header.e_shentsize);
-        if (section.sh_type != SHT_DYNAMIC) {
-            continue;
-        }
-        const auto strings = at<Shdr>(image, header.e_shoff + section.sh_link * header.e_shentsize);
-        for (std::size_t off = 0; off + sizeof(Dyn) <= section.sh_size; off += sizeof(Dyn)) {
-            const auto entry = at<Dyn>(image, section.sh_offset + off);
-            if (entry.d_tag == DT_NULL) {
-                break;
-            }
-            if (entry.d_tag == DT_NEEDED) {
-                const std::size_t name = strings.sh_offset + entry.d_un.d_val;
-                names.insert(image.substr(name, image.find('\0', name) - name));
-            }
-        }
-    }
-    return names;
-}
-
+// The libraries loaded at start: the NEEDED entries of the dynamic section,
+// as binutils' readelf reads them.
 TEST(Executable, LoadsOnlyTheCRuntime)
 {
-    const std::string image = files::read(PERIMETER_PROGRAM);
-    ASSERT_EQ(image.compare(0, SELFMAG, ELFMAG), 0) << "not an ELF file";
-    const std::set<std::string> libraries =
-        image[EI_CLASS] == ELFCLASS64 ? needed<Elf64_Ehdr, Elf64_Shdr, Elf64_Dyn>(image)
-                                      : needed<Elf32_Ehdr, Elf32_Shdr, Elf32_Dyn>(image);
-    EXPECT_EQ(libraries, std::set<std::string>{"libc.so.6"});
+    PERIMETER_REQUIRE({PERIMETER_READELF, "readelf (install the Debian package binutils)"});
+    child::Options o;
+    o.program = PERIMETER_READELF;
+    o.args = {"--dynamic", "--wide", PERIMETER_PROGRAM};
+    o.env = {"LC_ALL=C"};
+    const child::Result r = child::run(o);
+    ASSERT_EQ(r.exit_code, 0) << "not an ELF file? " << r.err;
+    ASSERT_EQ(r.err, "");
+    std::set<std::string> libraries;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t from = line.find("(NEEDED)");
+        const std::size_t open = line.find('[', from);
+        if (from != std::string::npos && open != std::string::npos) {
+            libraries.insert(line.substr(open + 1, line.find(']', open) - open - 1));
+        }
+    }
+    EXPECT_EQ(libraries, std::set<std::string>{"libc.so.6"}) << r.out;
 }
 
 // Built as someone who only builds it would, from a copy of the sources.

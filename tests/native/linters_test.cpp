@@ -101,12 +101,10 @@ TEST(WorkflowLinters, AWorkflowWithAnErrorFailsTheDeveloperBuild)
 // The hosted CI's own workflow file with one fault put in, and what the lint
 // must say of it: today's runner labels, and each action pinned as
 // cmake/pinned-actions.json has read it, with the inputs that it declares.
-struct WorkflowFault {
-    const char* name;
+struct WorkflowFault : cases::Row<WorkflowFault> {
     std::string pattern; // in ci.yml, each place replaced by `put`
     std::string put;
     std::string finding;
-    friend void PrintTo(const WorkflowFault& row, std::ostream* os) { *os << row.name; }
 };
 
 class WorkflowFaults : public ::testing::TestWithParam<WorkflowFault> {};
@@ -133,23 +131,21 @@ TEST_P(WorkflowFaults, AreNamedByTheLint)
 
 INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
     ::testing::Values(
-        WorkflowFault{"unknown_runner", "windows-2025", "windows-2099",
+        WorkflowFault{{"unknown_runner"}, "windows-2025", "windows-2099",
                       "label \"windows-2099\" is unknown"},
-        WorkflowFault{"misspelt_input", "persist-credentials:", "persist-credential:",
+        WorkflowFault{{"misspelt_input"}, "persist-credentials:", "persist-credential:",
                       "input \"persist-credential\" is not defined in action \"actions/checkout\""},
-        WorkflowFault{"pin_not_read", "actions/checkout@[0-9a-f]{40}", "actions/checkout@v4",
+        WorkflowFault{{"pin_not_read"}, "actions/checkout@[0-9a-f]{40}", "actions/checkout@v4",
                       "\"actions/checkout@v4\" (v7.0.1) is not the pin that pinned-actions.json"},
-        WorkflowFault{"action_not_read", "msys2/setup-msys2@", "msys3/setup-msys2@",
+        WorkflowFault{{"action_not_read"}, "msys2/setup-msys2@", "msys3/setup-msys2@",
                       "action \"msys3/setup-msys2\" is not in pinned-actions.json"}),
     cases::by_name);
 
 // Without the linters, a developer is told how to get them, and CI stops.
-struct MissingLintersCase {
-    const char* name;
+struct MissingLintersCase : cases::Row<MissingLintersCase> {
     std::string ci; // the environment's CI
     int status;     // of the configure
     std::string says;
-    friend void PrintTo(const MissingLintersCase& row, std::ostream* os) { *os << row.name; }
 };
 
 // `text` with each run of blanks and line ends made one blank, as CMake's
@@ -183,8 +179,8 @@ TEST_P(WithoutLinters, TheConfigureStopsInCiAndWarnsElsewhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(, WithoutLinters,
-    ::testing::Values(MissingLintersCase{"in_ci", "true", 1, "and CI requires them"},
-                      MissingLintersCase{"elsewhere", "", 0, "the workflow files are not linted"}),
+    ::testing::Values(MissingLintersCase{{"in_ci"}, "true", 1, "and CI requires them"},
+                      MissingLintersCase{{"elsewhere"}, "", 0, "the workflow files are not linted"}),
     cases::by_name);
 
 } // namespace

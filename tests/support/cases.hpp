@@ -1,16 +1,27 @@
-// What the tables of cases on both sides share: each row has a `name`,
-// which names its test and is what GoogleTest prints for the row.
+// The tables of cases on both sides: what every row is, the row types that
+// both sides take, and the rows that both sides take.
 #pragma once
 
 #include "child.hpp"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace cases {
+
+// What every row of a table is: a name, which names the row's test (see
+// by_name) and is what GoogleTest prints for the row. A row type derives
+// from Row of itself, `struct Case : cases::Row<Case> { ... };`, and its
+// rows read `Case{{"name"}, ...}`.
+template <class Self>
+struct Row {
+    const char* name;
+    friend void PrintTo(const Self& row, std::ostream* os) { *os << row.name; }
+};
 
 // Names a row's test after the row: INSTANTIATE_TEST_SUITE_P(..., cases::by_name).
 struct ByName {
@@ -22,11 +33,18 @@ struct ByName {
 };
 inline constexpr ByName by_name{};
 
+// The rows that both sides take, then those of this side only:
+// ::testing::ValuesIn(cases::with(cases::write_failures(), {...})).
+template <class Case>
+std::vector<Case> with(std::vector<Case> shared, std::initializer_list<Case> own)
+{
+    shared.insert(shared.end(), own.begin(), own.end());
+    return shared;
+}
+
 // Arguments that change nothing.
-struct Arguments {
-    const char* name;
+struct Arguments : cases::Row<Arguments> {
     std::vector<std::string> args;
-    friend void PrintTo(const Arguments& row, std::ostream* os) { *os << row.name; }
 
     // What a child that echoes its arguments, each in brackets, writes for
     // these: a row checks first that they reach a child as they are.
@@ -42,21 +60,36 @@ struct Arguments {
 
 // Standard output where the report cannot be written, and the cause that the
 // program must name.
-struct WriteFailure {
-    const char* name;
+struct WriteFailure : cases::Row<WriteFailure> {
     child::Sink sink;
     std::string reason;
-    friend void PrintTo(const WriteFailure& row, std::ostream* os)
-    {
-        *os << row.name << ": " << row.reason;
-    }
 };
 
+// Arguments that a user might give on either system: none, an empty one, a
+// side, a request for help as Linux and as Windows programs take it,
+// several, and text that a careless printf would read as a format.
+inline std::vector<Arguments> arguments()
+{
+    return {Arguments{{"none"}, {}},
+            Arguments{{"empty"}, {""}},
+            Arguments{{"a_side"}, {"5"}},
+            Arguments{{"dash_help"}, {"--help"}},
+            Arguments{{"slash_help"}, {"/?"}},
+            Arguments{{"several"}, {"-side", "5", "pause"}},
+            Arguments{{"format_text"}, {"a b", "%d\n%n"}}};
+}
+
+// The failed writes that both systems have: no standard output at all, and
+// a file open for reading only.
+inline std::vector<WriteFailure> write_failures()
+{
+    return {WriteFailure{{"closed"}, child::Sink::closed, "Bad file descriptor"},
+            WriteFailure{{"read_only_file"}, child::Sink::read_only_file, "Bad file descriptor"}};
+}
+
 // A standard output that the report goes to.
-struct Output {
-    const char* name;
+struct Output : cases::Row<Output> {
     child::Sink sink;
-    friend void PrintTo(const Output& row, std::ostream* os) { *os << row.name; }
 };
 
 } // namespace cases

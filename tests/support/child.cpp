@@ -53,16 +53,49 @@ bool Process::await_output(const std::string& text, milliseconds limit)
     return out_.find(text) != std::string::npos;
 }
 
-KeyWait Process::await_key(const std::string& prompt, const std::string& key, milliseconds limit)
+KeyWait await_key(KeyWatch& watch, milliseconds limit)
 {
     KeyWait seen;
-    seen.prompted = await_output(prompt, limit);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    seen.prompted = watch.shows_prompt(milliseconds(0));
+    while (!seen.prompted && watch.may_show_it() && std::chrono::steady_clock::now() < deadline) {
+        seen.prompted = watch.shows_prompt(poll_step);
+    }
     if (seen.prompted) {
-        seen.waited = stays_running(a_while);
-        send(key);
-        seen.ended = !stays_running(end_limit);
+        seen.waited = !watch.ends_within(a_while);
+        watch.before_key();
+        watch.press_key();
+        seen.ended = watch.ends_within(end_limit);
     }
     return seen;
+}
+
+KeyWait Process::await_key(const std::string& prompt, const std::string& key, milliseconds limit)
+{
+    // Through standard output: a look takes what the child wrote, until
+    // the child's last writer has gone.
+    class Output final : public KeyWatch {
+    public:
+        Output(Process& process, const std::string& prompt, const std::string& key)
+            : process_(process), prompt_(prompt), key_(key)
+        {
+        }
+        bool shows_prompt(milliseconds wait) override
+        {
+            process_.look(wait);
+            return process_.out_.find(prompt_) != std::string::npos;
+        }
+        bool may_show_it() override { return platform::output_open(*process_.handles_); }
+        bool ends_within(milliseconds wait) override { return !process_.stays_running(wait); }
+        void press_key() override { process_.send(key_); }
+
+    private:
+        Process& process_;
+        const std::string& prompt_;
+        const std::string& key_;
+    };
+    Output output(*this, prompt, key);
+    return child::await_key(output, limit);
 }
 
 Result Process::wait(milliseconds limit)

@@ -64,12 +64,42 @@ struct Result {
     bool timed_out = false; // ended by the test for running too long
 };
 
-// How a child that waits for a key took it (see Process::await_key).
+// How a child that waits for a key took it (see await_key).
 struct KeyWait {
-    bool prompted = false; // its output came to show the prompt
+    bool prompted = false; // it came to show the prompt
     bool waited = false;   // it then ran on for a while without the key
     bool ended = false;    // after the key it ended, its input still open
 };
+
+// What one way of watching a child offers the wait for a key: its output
+// (Process::await_key) or the console that it writes into (console.hpp).
+class KeyWatch {
+public:
+    // Waits up to `wait` for the child's end, then looks once: whether the
+    // prompt shows by now.
+    virtual bool shows_prompt(milliseconds wait) = 0;
+    // Whether a later look may still show it.
+    virtual bool may_show_it() = 0;
+    // Whether the child ends within `wait`.
+    virtual bool ends_within(milliseconds wait) = 0;
+    // Hands the child one key.
+    virtual void press_key() = 0;
+    // Done after the while without a key, just before the key.
+    virtual void before_key() {}
+
+protected:
+    KeyWatch() = default;
+    KeyWatch(const KeyWatch&) = default;
+    KeyWatch& operator=(const KeyWatch&) = default;
+    KeyWatch(KeyWatch&&) = default;
+    KeyWatch& operator=(KeyWatch&&) = default;
+    ~KeyWatch() = default;
+};
+
+// The wait for a key, one sequence for every way of watching: waits up to
+// `limit` until the prompt shows; if it does, looks whether the child waits
+// a while, hands it its key, and looks whether it ends by itself.
+KeyWait await_key(KeyWatch& watch, milliseconds limit = prompt_limit);
 
 // The handles of one running child, as its platform holds them.
 struct Handles;
@@ -99,9 +129,8 @@ public:
     // whether it does. Only for the pipe and terminal sinks.
     bool await_output(const std::string& text, milliseconds limit);
 
-    // Waits up to `limit` until standard output shows `prompt`; if it does,
-    // looks whether the child waits a while, hands it `key`, and looks
-    // whether it ends by itself while its input stays open.
+    // The wait for a key (child::await_key), where standard output shows
+    // `prompt` and `key` goes to standard input, which stays open.
     KeyWait await_key(const std::string& prompt, const std::string& key,
                       milliseconds limit = prompt_limit);
 

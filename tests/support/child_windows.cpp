@@ -168,16 +168,24 @@ std::string unavailable(Sink sink)
 namespace windows {
 
 bool start(const std::string& program, const std::vector<std::string>& args, DWORD flags,
-           STARTUPINFOA& startup, bool inherit, PROCESS_INFORMATION& started, char* environment,
+           const StandardHandles* handles, PROCESS_INFORMATION& started, char* environment,
            const char* cwd)
 {
     std::string command = quoted(program);
     for (const std::string& arg : args) {
         command += " " + quoted(arg);
     }
+    STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    return CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
-                          flags, environment, cwd, &startup, &started)
+    if (handles != nullptr) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = handles->in;
+        startup.hStdOutput = handles->out;
+        startup.hStdError = handles->err;
+    }
+    return CreateProcessA(program.c_str(), command.data(), nullptr, nullptr,
+                          handles != nullptr ? TRUE : FALSE, flags, environment, cwd, &startup,
+                          &started)
            != 0;
 }
 
@@ -228,12 +236,8 @@ Handles* start(const Options& options)
     }
 
     std::string environment = environment_block(options);
-    STARTUPINFOA startup{};
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_in;
-    startup.hStdOutput = child_out;
-    startup.hStdError = child_err;
-    const bool started = windows::start(options.program, options.args, 0, startup, true,
+    const windows::StandardHandles handles{child_in, child_out, child_err};
+    const bool started = windows::start(options.program, options.args, 0, &handles,
                                         h->started, environment.data(),
                                         options.cwd.empty() ? nullptr : options.cwd.c_str());
     const DWORD error = GetLastError();

@@ -10,11 +10,19 @@
 
 namespace child::windows {
 
-// Starts `program` with `args`, as CreateProcess does with `flags`,
-// `startup` and, where `inherit` holds, the handles that it names; returns
-// whether it started (GetLastError says why not).
+// The standard handles that a child is given, which it inherits.
+struct StandardHandles {
+    HANDLE in = nullptr;
+    HANDLE out = nullptr;
+    HANDLE err = nullptr;
+};
+
+// Starts `program` with `args`, as CreateProcess does with `flags`: with
+// `handles` as its standard handles, or, where there are none, with no
+// handle of the test's (in a console of its own, with CREATE_NEW_CONSOLE);
+// returns whether it started (GetLastError says why not).
 bool start(const std::string& program, const std::vector<std::string>& args, DWORD flags,
-           STARTUPINFOA& startup, bool inherit, PROCESS_INFORMATION& started,
+           const StandardHandles* handles, PROCESS_INFORMATION& started,
            char* environment = nullptr, const char* cwd = nullptr);
 
 // Ends `process` at once where it still runs, and waits for it.

@@ -93,11 +93,9 @@ TEST(Machinery, CountFindsEveryPlace)
 
 // How a child takes a key, as await_key tells it, for children that wait
 // for the key and that do not.
-struct KeyWaitCase {
-    const char* name;
+struct KeyWaitCase : cases::Row<KeyWaitCase> {
     std::string script; // for /bin/sh -c
     child::KeyWait seen;
-    friend void PrintTo(const KeyWaitCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class AwaitKey : public ::testing::TestWithParam<KeyWaitCase> {};
@@ -115,9 +113,9 @@ TEST_P(AwaitKey, SaysWhatTheChildDid)
 }
 
 INSTANTIATE_TEST_SUITE_P(, AwaitKey,
-    ::testing::Values(KeyWaitCase{"waits_for_the_key", "printf ready; read key", {true, true, true}},
-                      KeyWaitCase{"ends_at_once", "printf ready", {true, false, true}},
-                      KeyWaitCase{"never_prompts", "printf other", {false, false, false}}),
+    ::testing::Values(KeyWaitCase{{"waits_for_the_key"}, "printf ready; read key", {true, true, true}},
+                      KeyWaitCase{{"ends_at_once"}, "printf ready", {true, false, true}},
+                      KeyWaitCase{{"never_prompts"}, "printf other", {false, false, false}}),
     cases::by_name);
 
 // Runs `bash SCRIPT ARGS...` from CI's folder (.ci), with PATH=`path`.
@@ -135,11 +133,9 @@ child::Result ci_script(const std::string& script, const std::vector<std::string
 // CI's guard on a test run (.ci/every-test-ran), given what CTest wrote for
 // a run of tests made to be skipped, disabled or passing, as GoogleTest's
 // and CTest's own ways of not running a test are.
-struct RunLogCase {
-    const char* name;
+struct RunLogCase : cases::Row<RunLogCase> {
     std::string tests; // CMake lines that add the tests
     bool accepted;
-    friend void PrintTo(const RunLogCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class EveryTestRan : public ::testing::TestWithParam<RunLogCase> {};
@@ -168,13 +164,13 @@ TEST_P(EveryTestRan, RefusesALogWhereATestDidNotRun)
 
 INSTANTIATE_TEST_SUITE_P(, EveryTestRan,
     ::testing::Values(
-        RunLogCase{"all_ran", "", true},
-        RunLogCase{"skipped",
+        RunLogCase{{"all_ran"}, "", true},
+        RunLogCase{{"skipped"},
                    "add_test(NAME skips COMMAND ${CMAKE_COMMAND} -E echo \"[  SKIPPED ]\")\n"
                    "set_tests_properties(skips PROPERTIES SKIP_REGULAR_EXPRESSION "
                    "\"\\\\[  SKIPPED \\\\]\")\n",
                    false},
-        RunLogCase{"disabled",
+        RunLogCase{{"disabled"},
                    "add_test(NAME DISABLED_one COMMAND ${CMAKE_COMMAND} -E true)\n"
                    "set_tests_properties(DISABLED_one PROPERTIES DISABLED TRUE)\n",
                    false}),
@@ -255,8 +251,7 @@ TEST_F(Fetch, ToolsRefuseADownloadWhoseHashDiffers)
 // The check of the suite's make-up (tests/make-up.cmake), given the reports
 // that GoogleTest leaves, one file per test and named after it, for two
 // groups: a.* and b.*. It must name a group that did not run, and why.
-struct MakeUpCase {
-    const char* name;
+struct MakeUpCase : cases::Row<MakeUpCase> {
     std::vector<std::pair<std::string, std::string>> reports; // test, its result
     bool b_built;            // b's test program is there
     std::string b_why_not;   // why b cannot be built or run here
@@ -264,7 +259,6 @@ struct MakeUpCase {
     int status;
     bool skipped; // the check is to be skipped (where its status is 0)
     std::string says;
-    friend void PrintTo(const MakeUpCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class MakeUp : public ::testing::TestWithParam<MakeUpCase> {};
@@ -318,21 +312,21 @@ const std::string required = "PERIMETER_REQUIRE_WINDOWS=1";
 
 INSTANTIATE_TEST_SUITE_P(, MakeUp,
     ::testing::Values(
-        MakeUpCase{"every_group_ran", {{"a.S.T", ran}, {"b.S.T/row", ran}, {"b.S.U", skipped}},
+        MakeUpCase{{"every_group_ran"}, {{"a.S.T", ran}, {"b.S.T/row", ran}, {"b.S.U", skipped}},
                    true, "", {whole, required}, 0, false, "every group ran"},
-        MakeUpCase{"filtered_away", {{"a.S.T", ran}, {"a.S.U", ran}}, true, "", {whole}, 1, false,
+        MakeUpCase{{"filtered_away"}, {{"a.S.T", ran}, {"a.S.U", ran}}, true, "", {whole}, 1, false,
                    "b.*, the second group: NOT RUN: its tests were filtered away"},
-        MakeUpCase{"not_built", {{"a.S.T", ran}}, false, "", {whole}, 1, false,
+        MakeUpCase{{"not_built"}, {{"a.S.T", ran}}, false, "", {whole}, 1, false,
                    "b.*, the second group: NOT BUILT"},
-        MakeUpCase{"skipped_here", {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "", {whole}, 0, true,
+        MakeUpCase{{"skipped_here"}, {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "", {whole}, 0, true,
                    "1 of them could not run here"},
-        MakeUpCase{"skipped_where_required", {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "",
+        MakeUpCase{{"skipped_where_required"}, {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "",
                    {whole, required}, 1, false, "and PERIMETER_REQUIRE_WINDOWS is set"},
-        MakeUpCase{"tool_not_here", {{"a.S.T", ran}}, false, "no such tool here", {whole}, 0, true,
+        MakeUpCase{{"tool_not_here"}, {{"a.S.T", ran}}, false, "no such tool here", {whole}, 0, true,
                    "b.*, the second group: NOT RUN: no such tool here"},
-        MakeUpCase{"tool_not_here_where_required", {{"a.S.T", ran}}, false, "no such tool here",
+        MakeUpCase{{"tool_not_here_where_required"}, {{"a.S.T", ran}}, false, "no such tool here",
                    {whole, required}, 1, false, "and PERIMETER_REQUIRE_WINDOWS is set"},
-        MakeUpCase{"part_of_the_suite", {{"a.S.T", ran}}, true, "", {required}, 0, false,
+        MakeUpCase{{"part_of_the_suite"}, {{"a.S.T", ran}}, true, "", {required}, 0, false,
                    "not checked"}),
     cases::by_name);
 

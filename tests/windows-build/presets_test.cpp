@@ -54,11 +54,9 @@ const std::vector<std::string> workflows{"run",      "test",        "test-clang"
                                          "package",  "msvc-run",    "msvc-test",
                                          "mingw32-run", "mingw32-test"};
 
-struct HostCase {
-    const char* name;
+struct HostCase : cases::Row<HostCase> {
     bool windows; // Kitware's CMake for Windows under Wine, else this build's CMake
     Listing presets;
-    friend void PrintTo(const HostCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class Presets : public ::testing::TestWithParam<HostCase> {};
@@ -85,13 +83,13 @@ TEST_P(Presets, EachHostListsItsOwn)
 
 INSTANTIATE_TEST_SUITE_P(, Presets,
     ::testing::Values(
-        HostCase{"linux", false,
+        HostCase{{"linux"}, false,
                  {{"configure", {"release", "dev", "dev-clang", "windows"}},
                   {"build", {"release", "run", "dev", "linux", "dev-clang", "windows"}},
                   {"test", {"dev", "linux", "dev-clang", "every-test", "every-test-clang"}},
                   {"package", {"windows"}},
                   {"workflow", workflows}}},
-        HostCase{"windows", true,
+        HostCase{{"windows"}, true,
                  {{"configure", {"msvc", "msvc-dev", "vs2026", "vs2022", "mingw32", "mingw32-dev"}},
                   {"build", {"msvc", "msvc-run", "msvc-dev", "vs2026", "vs2022", "mingw32",
                              "mingw32-run", "mingw32-dev"}},

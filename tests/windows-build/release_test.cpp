@@ -98,12 +98,12 @@ void expect_runs_in(const std::string& folder)
 {
     const std::string exe = folder + "/perimeter.exe";
     child::Process p(wine::options(exe, child::Sink::pipe, folder));
-    ASSERT_TRUE(p.await_output(wine::prompt, child::prompt_limit)) << "no prompt";
+    ASSERT_TRUE(p.await_output(wine::prompt(), child::prompt_limit)) << "no prompt";
     EXPECT_TRUE(mapped(exe)) << "no process runs " << exe;
     p.send("k");
     const child::Result r = p.wait();
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, wine::redirected(wine::pause_output));
+    EXPECT_EQ(r.out, wine::redirected(wine::pause_output()));
 }
 
 // The zip's README.txt, as its user reads it in Notepad: how to run the

@@ -116,10 +116,8 @@ std::string as_one_line(const child::Result& r)
     return said;
 }
 
-struct BuildCase {
-    const char* name;
+struct BuildCase : cases::Row<BuildCase> {
     bool developer;
-    friend void PrintTo(const BuildCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class MsvcCommands : public MsvcStyle, public ::testing::WithParamInterface<BuildCase> {
@@ -174,58 +172,36 @@ TEST_P(MsvcCommands, LinkTheResourceScriptsManifestAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(, MsvcCommands,
-                         ::testing::Values(BuildCase{"user", false}, BuildCase{"developer", true}),
+                         ::testing::Values(BuildCase{{"user"}, false}, BuildCase{{"developer"}, true}),
                          cases::by_name);
 
 // The msvc-dev preset's toolchain takes vcpkg's from VCPKG_ROOT, with the
-// triplet whose GoogleTest links the static runtime; without a vcpkg there,
-// the configure says in one line what to do.
-struct VcpkgCase {
-    const char* name;
-    bool vcpkg;        // VCPKG_ROOT names a vcpkg, else nothing
-    int status;        // of the configure
-    std::string shows; // in what it writes
-    friend void PrintTo(const VcpkgCase& row, std::ostream* os) { *os << row.name; }
-};
-
-class VcpkgToolchain : public ::testing::TestWithParam<VcpkgCase> {};
-
-TEST_P(VcpkgToolchain, TakesVcpkgFromVcpkgRootOrSaysWhatToDo)
+// triplet whose GoogleTest links the static runtime. (Without a vcpkg
+// there, the configure says in one line what to do: a CTest test,
+// windows-build-tests.VcpkgToolchain.no_vcpkg, in CMakeLists.txt.)
+TEST(VcpkgToolchain, TakesVcpkgFromVcpkgRoot)
 {
     const files::TempDir dir;
     const std::string source = dir / "perimeter";
     build::copy_sources(source);
-    std::string root = dir / "no-vcpkg";
-    if (GetParam().vcpkg) {
-        // What the test reads of vcpkg's own toolchain: the triplet it is given.
-        root = dir / "vcpkg";
-        std::filesystem::create_directories(root + "/scripts/buildsystems");
-        files::write(root + "/scripts/buildsystems/vcpkg.cmake",
-                     "message(STATUS \"vcpkg's toolchain, triplet ${VCPKG_TARGET_TRIPLET}\")\n");
-    }
+    // What the test reads of vcpkg's own toolchain: the triplet it is given.
+    const std::string root = dir / "vcpkg";
+    std::filesystem::create_directories(root + "/scripts/buildsystems");
+    files::write(root + "/scripts/buildsystems/vcpkg.cmake",
+                 "message(STATUS \"vcpkg's toolchain, triplet ${VCPKG_TARGET_TRIPLET}\")\n");
     const child::Result configured = build::run_cmake(
         {"-S", source, "-B", source + "/build", "--toolchain", source + "/cmake/vcpkg.cmake"}, "",
         {"VCPKG_ROOT=" + root});
-    EXPECT_EQ(configured.exit_code == 0 ? 0 : 1, GetParam().status) << configured.out << configured.err;
-    const std::string said = as_one_line(configured);
-    EXPECT_TRUE(text::contains(said, GetParam().shows));
+    EXPECT_EQ(configured.exit_code, 0) << configured.out << configured.err;
+    EXPECT_TRUE(text::contains(as_one_line(configured), "vcpkg's toolchain, triplet x86-windows-static"));
 }
-
-INSTANTIATE_TEST_SUITE_P(, VcpkgToolchain,
-    ::testing::Values(
-        VcpkgCase{"vcpkg_root", true, 0, "vcpkg's toolchain, triplet x86-windows-static"},
-        VcpkgCase{"no_vcpkg", false, 1,
-                  "perimeter: msvc-dev gets GoogleTest from vcpkg, and VCPKG_ROOT"}),
-    cases::by_name);
 
 // A compiler that makes code for anything but 32-bit x86 stops the
 // configure, names itself and what it makes, and says what to use instead.
-struct GuardCase {
-    const char* name;
+struct GuardCase : cases::Row<GuardCase> {
     std::vector<std::string> configure;
     require::Need compiler;
     std::string hint; // in the message
-    friend void PrintTo(const GuardCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class OtherArchitecture : public ::testing::TestWithParam<GuardCase> {};
@@ -250,11 +226,11 @@ TEST_P(OtherArchitecture, StopsTheConfigureWithWhatToUse)
 
 INSTANTIATE_TEST_SUITE_P(, OtherArchitecture,
     ::testing::Values(
-        GuardCase{"msvc_x64", msvc_style("x86_64-pc-windows-msvc"),
+        GuardCase{{"msvc_x64"}, msvc_style("x86_64-pc-windows-msvc"),
                   {PERIMETER_CLANG_CL, needs_llvm}, "-A Win32"},
-        GuardCase{"msvc_arm64", msvc_style("aarch64-pc-windows-msvc"),
+        GuardCase{{"msvc_arm64"}, msvc_style("aarch64-pc-windows-msvc"),
                   {PERIMETER_CLANG_CL, needs_llvm}, "-A Win32"},
-        GuardCase{"mingw_x86_64",
+        GuardCase{{"mingw_x86_64"},
                   {"-DCMAKE_SYSTEM_NAME=Windows",
                    std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_MINGW64_CXX},
                   {PERIMETER_MINGW64_CXX, needs_mingw64}, "the MINGW32 shell"}),

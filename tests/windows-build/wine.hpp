@@ -17,10 +17,14 @@ inline const char* const needs_mingw =
 inline const char* const needs_wine =
     "wine (install the Debian packages wine and wine32:i386, after dpkg --add-architecture i386)";
 
-// The prompt of Wine's "pause" (real Windows' reads "... . . ."), and what
-// it writes through a pipe: the cursor waits after a blank.
-inline const std::string prompt = "Press any key to continue...";
-inline const std::string pause_output = prompt + " ";
+// What Wine's command interpreter writes through a pipe when it runs
+// "pause" and gets a key: its prompt, in its own words, asked of it once per
+// test program (as ../windows/program.hpp asks it on Windows). Throws where
+// it writes nothing, so that no test compares with "".
+const std::string& pause_output();
+
+// That prompt without the blanks after it.
+std::string prompt();
 
 // All that a pipe gets from the program under Wine, in order, where the
 // command interpreter writes `command_output`: Wine's msvcrt writes the

@@ -59,8 +59,8 @@ TEST_P(Redirected, GetsTheReportAndThePrompt)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Redirected,
-                         ::testing::Values(cases::Output{"pipe", Sink::pipe},
-                                           cases::Output{"file", Sink::file}),
+                         ::testing::Values(cases::Output{{"pipe"}, Sink::pipe},
+                                           cases::Output{{"file"}, Sink::file}),
                          cases::by_name);
 
 // Arguments, present or absent, change nothing.
@@ -80,13 +80,7 @@ TEST_P(Arguments, ChangeNeitherReportNorStatus)
     EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(, Arguments,
-                         ::testing::Values(cases::Arguments{"none", {}},
-                                           cases::Arguments{"a_side", {"5"}},
-                                           cases::Arguments{"help", {"/?"}},
-                                           cases::Arguments{"several", {"-side", "5", "pause"}},
-                                           cases::Arguments{"format_text", {"a b", "%d\n%n"}}),
-                         cases::by_name);
+INSTANTIATE_TEST_SUITE_P(, Arguments, ::testing::ValuesIn(cases::arguments()), cases::by_name);
 
 // A report that cannot be written is named, with the cause of the failed
 // write, on standard error, and the status is 1.
@@ -99,11 +93,7 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
     EXPECT_EQ(r.exit_code, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Unwritable,
-    ::testing::Values(cases::WriteFailure{"no_handle", Sink::closed, "Bad file descriptor"},
-                      cases::WriteFailure{"read_only_file", Sink::read_only_file,
-                                          "Bad file descriptor"}),
-    cases::by_name);
+INSTANTIATE_TEST_SUITE_P(, Unwritable, ::testing::ValuesIn(cases::write_failures()), cases::by_name);
 
 // A pipe whose reader goes once the prompt shows takes what came before and
 // refuses the rest: the report's last write, at the end, fails (on Windows
@@ -123,11 +113,9 @@ TEST(UnwritableAtTheEnd, ReaderGoneAtThePromptFailsWithStatusOne)
 }
 
 // However the command interpreter fails, the program's own status is 0.
-struct InterpreterCase {
-    const char* name;
+struct InterpreterCase : cases::Row<InterpreterCase> {
     bool stand_in;     // COMSPEC names the stand-in, which fails; else a file that is not there
     std::string wrote; // what the interpreter wrote
-    friend void PrintTo(const InterpreterCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class Interpreter : public ::testing::TestWithParam<InterpreterCase> {};
@@ -151,8 +139,8 @@ TEST_P(Interpreter, FailingLeavesTheStatusAtZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Interpreter,
-    ::testing::Values(InterpreterCase{"fails", true, "stand-in interpreter: /c pause\r\n"},
-                      InterpreterCase{"missing", false, ""}),
+    ::testing::Values(InterpreterCase{{"fails"}, true, "stand-in interpreter: /c pause\r\n"},
+                      InterpreterCase{{"missing"}, false, ""}),
     cases::by_name);
 
 } // namespace

@@ -146,27 +146,45 @@ bool save_picture(HWND window, const std::string& path)
     return std::fclose(out) == 0 && written;
 }
 
-// Watches the console that the test is attached to while `process` runs in
-// it, then presses one key and waits for the program's end.
+// Through the console that the test is attached to, while the program runs
+// in it: a look reads its rows, until the program has ended.
+class Screen final : public child::KeyWatch {
+public:
+    Screen(HANDLE process, const std::string& prompt, const std::string* picture, Seen& seen)
+        : process_(process), prompt_(prompt), picture_(picture), seen_(seen)
+    {
+    }
+    bool shows_prompt(child::milliseconds wait) override
+    {
+        gone_ = ended(process_, ms(wait)); // then a last look after the end
+        seen_.rows = console_rows();
+        HWND window = GetConsoleWindow();
+        seen_.visible = window != nullptr && IsWindowVisible(window) != 0;
+        return shows(seen_.rows, prompt_);
+    }
+    bool may_show_it() override { return !gone_; }
+    bool ends_within(child::milliseconds wait) override { return ended(process_, ms(wait)); }
+    // Taken after that while, by which the window has drawn what it holds.
+    void before_key() override
+    {
+        seen_.picture = picture_ != nullptr && save_picture(GetConsoleWindow(), *picture_);
+    }
+    void press_key() override { console::press_key(); }
+
+private:
+    HANDLE process_;
+    const std::string& prompt_;
+    const std::string* picture_;
+    Seen& seen_;
+    bool gone_ = false;
+};
+
+// Watches the console while `process` runs in it, presses one key once the
+// prompt shows, and waits for the program's end.
 void watch(HANDLE process, const std::string& prompt, const std::string* picture, Seen& seen)
 {
-    for (DWORD waited = 0; waited < prompt_limit_ms; waited += poll_ms) {
-        const bool gone = ended(process, 0); // a last look after the end
-        seen.rows = console_rows();
-        seen.prompted = shows(seen.rows, prompt);
-        if (seen.prompted || gone) {
-            break;
-        }
-        Sleep(poll_ms);
-    }
-    HWND window = GetConsoleWindow();
-    seen.visible = window != nullptr && IsWindowVisible(window) != 0;
-    seen.waited = !ended(process, ms(child::a_while));
-    // Taken after that while, by which the window has drawn what it holds.
-    seen.picture = picture != nullptr && save_picture(window, *picture);
-
-    press_key();
-    seen.ended = ended(process, ms(child::end_limit));
+    Screen screen(process, prompt, picture, seen);
+    seen.key = child::await_key(screen);
     child::windows::end(process);
     GetExitCodeProcess(process, &seen.exit_code);
 }
@@ -177,9 +195,8 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
                 const std::string& picture)
 {
     Seen seen;
-    STARTUPINFOA startup{};
     PROCESS_INFORMATION started{};
-    if (!child::windows::start(program, {}, CREATE_NEW_CONSOLE, startup, false, started)) {
+    if (!child::windows::start(program, {}, CREATE_NEW_CONSOLE, nullptr, started)) {
         seen.failed = failure("starting the program");
         return seen;
     }
@@ -213,13 +230,9 @@ Seen already_open(const std::string& program, const std::string& prompt,
     DWORD written = 0;
     WriteConsoleA(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 
-    STARTUPINFOA startup{};
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
+    const child::windows::StandardHandles handles{in, out, out};
     PROCESS_INFORMATION started{};
-    const bool ok = child::windows::start(program, {}, 0, startup, true, started);
+    const bool ok = child::windows::start(program, {}, 0, &handles, started);
     if (!ok) {
         seen.failed = failure("starting the program");
     }

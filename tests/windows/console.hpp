@@ -2,6 +2,8 @@
 // into, and presses a key in it.
 #pragma once
 
+#include "child.hpp"
+
 #include <windows.h>
 
 #include <string>
@@ -9,18 +11,16 @@
 
 namespace console {
 
-// It waits as the child driver does, for as long (child::prompt_limit,
-// child::a_while, child::end_limit).
+// It waits for the key as the child driver does, in the same steps
+// (child::await_key), for as long.
 
 // What the console showed while the program ran in it.
 struct Seen {
     std::string failed;             // a step that could not be taken, or ""
-    bool prompted = false;          // the console came to show the prompt
+    child::KeyWait key;             // its prompt shown, the wait, the end after a key
     std::vector<std::string> rows;  // its rows, from the top to the cursor
-    bool visible = false;           // it has a window, shown on the screen
-    bool waited = false;            // the program ran on for a while without a key
+    bool visible = false;           // it has a window, shown on the screen at the last look
     bool picture = false;           // a picture of the window was saved
-    bool ended = false;             // the program ended after one key
     DWORD exit_code = 0;
 };
 

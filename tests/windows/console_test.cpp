@@ -49,11 +49,11 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
     const console::Seen seen = console::of_its_own(program::path(), prompt, picture);
     ASSERT_EQ(seen.failed, "");
 
-    EXPECT_TRUE(seen.prompted) << no_prompt(seen, prompt);
+    EXPECT_TRUE(seen.key.prompted) << no_prompt(seen, prompt);
     EXPECT_TRUE(seen.visible) << "the console has no visible window";
-    EXPECT_TRUE(seen.waited) << "the window closed without a key";
+    EXPECT_TRUE(seen.key.waited) << "the window closed without a key";
     EXPECT_EQ(seen.rows, (std::vector<std::string>{"16", "", prompt}));
-    EXPECT_TRUE(seen.ended) << "still running after a key";
+    EXPECT_TRUE(seen.key.ended) << "still running after a key";
     EXPECT_EQ(seen.exit_code, 0U);
 
     // The picture is what a user would see; a person can open it.
@@ -77,10 +77,10 @@ TEST_F(Console, AlreadyOpenGetsTheReportBeforeThePrompt)
     const console::Seen seen = console::already_open(program::path(), prompt, line);
     ASSERT_EQ(seen.failed, "");
 
-    EXPECT_TRUE(seen.prompted) << no_prompt(seen, prompt);
-    EXPECT_TRUE(seen.waited) << "ended without a key";
+    EXPECT_TRUE(seen.key.prompted) << no_prompt(seen, prompt);
+    EXPECT_TRUE(seen.key.waited) << "ended without a key";
     EXPECT_EQ(seen.rows, (std::vector<std::string>{line, "16", "", prompt}));
-    EXPECT_TRUE(seen.ended) << "still running after a key";
+    EXPECT_TRUE(seen.key.ended) << "still running after a key";
     EXPECT_EQ(seen.exit_code, 0U);
 }
 

@@ -31,10 +31,8 @@ TEST(Machinery, AwaitKeySeesNoWaitWhereTheChildEndsAtOnce)
 }
 
 // Nor in a console, either way that a console program is started.
-struct ConsoleCase {
-    const char* name;
+struct ConsoleCase : cases::Row<ConsoleCase> {
     bool of_its_own; // else in a console already open
-    friend void PrintTo(const ConsoleCase& row, std::ostream* os) { *os << row.name; }
 };
 
 class ConsoleWatch : public ::testing::TestWithParam<ConsoleCase> {
@@ -49,14 +47,14 @@ TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)
             ? console::of_its_own(program::stand_in_interpreter(), stand_in_says, "stand-in.bmp")
             : console::already_open(program::stand_in_interpreter(), stand_in_says, "a line");
     ASSERT_EQ(seen.failed, "");
-    EXPECT_FALSE(seen.waited) << "a program that ended at once is said to have waited";
-    EXPECT_TRUE(seen.ended);
+    EXPECT_FALSE(seen.key.waited) << "a program that ended at once is said to have waited";
+    EXPECT_TRUE(seen.key.ended);
     EXPECT_EQ(seen.exit_code, 3U);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConsoleWatch,
-                         ::testing::Values(ConsoleCase{"of_its_own", true},
-                                           ConsoleCase{"already_open", false}),
+                         ::testing::Values(ConsoleCase{{"of_its_own"}, true},
+                                           ConsoleCase{{"already_open"}, false}),
                          cases::by_name);
 
 } // namespace
