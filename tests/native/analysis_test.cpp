@@ -98,6 +98,7 @@ struct FindingCase {
     const char* source;   // in the copy
     const char* code;     // added to its end: compiles without a warning
     const char* target;   // that it belongs to; its analysis is TARGET.analysis
+    const char* folder;   // whose CMakeLists.txt defines TARGET ("" or ending in "/")
     const char* finding;  // what the analyser names
     friend void PrintTo(const FindingCase& row, std::ostream* os) { *os << row.name; }
 };
@@ -114,10 +115,11 @@ TEST_P(Finding, FailsTheAnalysisNotTheBuildOfTheTarget)
 {
     const std::string source = folder + "/" + GetParam().source;
     files::write(source, files::read(source) + GetParam().code);
-    // The object of each, as CMake places it: DIR/CMakeFiles/TARGET.dir/SOURCE.o
+    // The object of each, as CMake places it: FOLDER/CMakeFiles/TARGET.dir/SOURCE.o,
+    // SOURCE relative to FOLDER.
     const auto object = [&](const std::string& target) {
         const std::string path = GetParam().source;
-        const std::string sub = path.rfind("tests/", 0) == 0 ? "tests/" : "";
+        const std::string sub = GetParam().folder;
         return sub + "CMakeFiles/" + target + ".dir/" + path.substr(sub.size()) + ".o";
     };
     const child::Result built = ninja({object(GetParam().target)});
@@ -129,11 +131,12 @@ TEST_P(Finding, FailsTheAnalysisNotTheBuildOfTheTarget)
 
 INSTANTIATE_TEST_SUITE_P(, Finding,
     ::testing::Values(
-        FindingCase{"clang_tidy_in_the_program", "src/main.cpp", unbraced, "perimeter",
+        FindingCase{"clang_tidy_in_the_program", "src/main.cpp", unbraced, "perimeter", "",
                     "[readability-braces-around-statements"},
-        FindingCase{"cppcheck_in_the_program", "src/main.cpp", too_wide, "perimeter",
+        FindingCase{"cppcheck_in_the_program", "src/main.cpp", too_wide, "perimeter", "",
                     "[variableScope]"},
         FindingCase{"clang_tidy_in_the_tests", "tests/support/files.cpp", unbraced, "test-support",
+                    "tests/support/",
                     "[readability-braces-around-statements"}),
     cases::by_name);
 
