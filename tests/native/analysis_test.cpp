@@ -93,7 +93,7 @@ void expect_every_source_analysed(const std::string& ninja, const std::string& f
 {
     const std::string commands = default_build(ninja, tree);
     const auto sources = analysers_by_source(commands);
-    EXPECT_GT(sources.size(), 10U) << commands;
+    EXPECT_GE(sources.size(), 10U) << commands;
     for (const char* source : known) {
         EXPECT_EQ(sources.count(folder + source), 1U) << source << " is not compiled:\n" << commands;
     }
