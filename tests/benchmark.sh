@@ -27,7 +27,7 @@ timed() {
     printf 'benchmark: %-30s %6.1f s   (%s)\n' "$what" "$(echo "$end - $start" | bc)" "${*:3}"
 }
 
-export PERIMETER_REQUIRE_WINDOWS=1
+export PERIMETER_REQUIRE_ALL=1
 timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' &&
     cmake --workflow --preset test"
 echo "// edited" >>"$clone/tests/native/behaviour_test.cpp"

@@ -14,7 +14,7 @@
 # did not run fails the check, which says why: not built, or built and not
 # run (filtered away, or left out of the suite's list of tests). Where it
 # could not run for want of a tool (its tests skipped themselves, or WHY_NOT
-# says why), the check is skipped, or fails where PERIMETER_REQUIRE_WINDOWS
+# says why), the check is skipped, or fails where PERIMETER_REQUIRE_ALL
 # is set, as CI sets it. It checks only where PERIMETER_WHOLE_SUITE is set,
 # as the test workflows' test presets set it: a run of a few tests leaves
 # the other groups out on purpose.
@@ -88,9 +88,9 @@ include("${GROUPS}")
 set(said "make-up: the groups of tests that prove the product, in this run:\n${lines}")
 if(faults GREATER 0)
     message(FATAL_ERROR "${said}make-up: ${faults} of them did not run")
-elseif(wants GREATER 0 AND NOT "$ENV{PERIMETER_REQUIRE_WINDOWS}" STREQUAL "")
+elseif(wants GREATER 0 AND NOT "$ENV{PERIMETER_REQUIRE_ALL}" STREQUAL "")
     message(FATAL_ERROR "${said}make-up: ${wants} of them could not run here, "
-                        "and PERIMETER_REQUIRE_WINDOWS is set")
+                        "and PERIMETER_REQUIRE_ALL is set")
 elseif(wants GREATER 0)
     message("${said}[  SKIPPED ] ${wants} of them could not run here")
 else()

@@ -72,22 +72,67 @@ std::map<std::string, std::vector<std::string>> analysers_by_source(const std::s
     return sources;
 }
 
-TEST_F(Analysis, DefaultBuildAnalysesEverySourceItCompiles)
+// The commands of the default build of the build tree `tree`.
+std::string default_build(const std::string& ninja, const std::string& tree)
 {
-    const child::Result commands = ninja({"-t", "commands", "all"});
-    ASSERT_EQ(commands.exit_code, 0) << commands.out << commands.err;
-    const auto sources = analysers_by_source(commands.out);
-    EXPECT_GT(sources.size(), 10U) << commands.out;
-    for (const char* known : {"/src/main.cpp", "/tests/native/behaviour_test.cpp",
-                              "/tests/native/analysis_test.cpp", "/tests/support/child.cpp"}) {
-        EXPECT_EQ(sources.count(folder + known), 1U) << known << " is not compiled:\n" << commands.out;
+    child::Options o;
+    o.program = ninja;
+    o.args = {"-C", tree, "-t", "commands", "all"};
+    o.inherit_env = true;
+    const child::Result commands = child::run(o);
+    EXPECT_EQ(commands.exit_code, 0) << commands.out << commands.err;
+    return commands.out;
+}
+
+// That the default build of the build tree `tree` compiles each of `known`
+// (in the copy `folder`) and analyses every source of the copy that it
+// compiles: with clang-tidy, and the program also with `program_also`.
+void expect_every_source_analysed(const std::string& ninja, const std::string& folder,
+                                  const std::string& tree, std::initializer_list<const char*> known,
+                                  const std::vector<std::string>& program_also)
+{
+    const std::string commands = default_build(ninja, tree);
+    const auto sources = analysers_by_source(commands);
+    EXPECT_GE(sources.size(), 10U) << commands;
+    for (const char* source : known) {
+        EXPECT_EQ(sources.count(folder + source), 1U) << source << " is not compiled:\n" << commands;
     }
     for (const auto& [source, analysers] : sources) {
-        const std::vector<std::string> expected =
-            source == folder + "/src/main.cpp" ? std::vector<std::string>{"clang-tidy", "cppcheck"}
-                                               : std::vector<std::string>{"clang-tidy"};
+        if (source.rfind(folder + "/", 0) != 0) {
+            continue; // GoogleTest's own, where the build compiles it from its sources
+        }
+        std::vector<std::string> expected{"clang-tidy"};
+        if (source == folder + "/src/main.cpp") {
+            expected.insert(expected.end(), program_also.begin(), program_also.end());
+        }
         EXPECT_EQ(analysers, expected) << source;
     }
+}
+
+TEST_F(Analysis, DefaultBuildAnalysesEverySourceItCompiles)
+{
+    expect_every_source_analysed(PERIMETER_NINJA, folder, tree,
+                                 {"/src/main.cpp", "/tests/native/behaviour_test.cpp",
+                                  "/tests/native/analysis_test.cpp", "/tests/support/child.cpp"},
+                                 {"cppcheck"});
+}
+
+// The cross build for Windows analyses the Windows side's sources (its Win32
+// code) with clang-tidy, for the MinGW-w64 target; cppcheck runs on the
+// program in the native build.
+TEST_F(Analysis, CrossBuildAnalysesEverySourceItCompiles)
+{
+    PERIMETER_REQUIRE({PERIMETER_MINGW_CXX, "i686-w64-mingw32-g++-posix (install the Debian package "
+                                            "g++-mingw-w64-i686)"});
+    const std::string windows = folder + "/build-windows";
+    build::cmake({"-S", folder, "-B", windows, "-G", "Ninja",
+                  std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA,
+                  "--toolchain", folder + "/cmake/i686-w64-mingw32.cmake", "-DPERIMETER_DEVELOPER_MODE=ON"});
+    expect_every_source_analysed(PERIMETER_NINJA, folder, windows,
+                                 {"/src/main.cpp", "/tests/windows/console.cpp",
+                                  "/tests/windows/stand_in_interpreter.cpp",
+                                  "/tests/support/child_windows.cpp"},
+                                 {});
 }
 
 // A finding put into a copy of a source: its analysis fails and names it,
@@ -97,6 +142,7 @@ struct FindingCase : cases::Row<FindingCase> {
     const char* source;   // in the copy
     const char* code;     // added to its end: compiles without a warning
     const char* target;   // that it belongs to; its analysis is TARGET.analysis
+    const char* folder;   // whose CMakeLists.txt defines TARGET ("" or ending in "/")
     const char* finding;  // what the analyser names
 };
 
@@ -112,10 +158,11 @@ TEST_P(Finding, FailsTheAnalysisNotTheBuildOfTheTarget)
 {
     const std::string source = folder + "/" + GetParam().source;
     files::write(source, files::read(source) + GetParam().code);
-    // The object of each, as CMake places it: DIR/CMakeFiles/TARGET.dir/SOURCE.o
+    // The object of each, as CMake places it: FOLDER/CMakeFiles/TARGET.dir/SOURCE.o,
+    // SOURCE relative to FOLDER.
     const auto object = [&](const std::string& target) {
         const std::string path = GetParam().source;
-        const std::string sub = path.rfind("tests/", 0) == 0 ? "tests/" : "";
+        const std::string sub = GetParam().folder;
         return sub + "CMakeFiles/" + target + ".dir/" + path.substr(sub.size()) + ".o";
     };
     const child::Result built = ninja({object(GetParam().target)});
@@ -127,11 +174,12 @@ TEST_P(Finding, FailsTheAnalysisNotTheBuildOfTheTarget)
 
 INSTANTIATE_TEST_SUITE_P(, Finding,
     ::testing::Values(
-        FindingCase{{"clang_tidy_in_the_program"}, "src/main.cpp", unbraced, "perimeter",
+        FindingCase{{"clang_tidy_in_the_program"}, "src/main.cpp", unbraced, "perimeter", "",
                     "[readability-braces-around-statements"},
-        FindingCase{{"cppcheck_in_the_program"}, "src/main.cpp", too_wide, "perimeter",
+        FindingCase{{"cppcheck_in_the_program"}, "src/main.cpp", too_wide, "perimeter", "",
                     "[variableScope]"},
         FindingCase{{"clang_tidy_in_the_tests"}, "tests/support/files.cpp", unbraced, "test-support",
+                    "tests/support/",
                     "[readability-braces-around-statements"}),
     cases::by_name);
 

@@ -12,16 +12,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// The program that these tests run: each test program that holds them names
-// it in a source of its own.
-extern const char* const tested_program;
-
 namespace {
+
+// The program that these tests run: the program, or its build with
+// sanitizers where PERIMETER_SANITIZED is set (CTest runs them both ways:
+// tests/native/CMakeLists.txt).
+const char* tested_program()
+{
+    return std::getenv("PERIMETER_SANITIZED") != nullptr ? PERIMETER_SANITIZED_PROGRAM
+                                                         : PERIMETER_PROGRAM;
+}
 
 using child::Sink;
 
@@ -55,7 +61,7 @@ protected:
                                          std::vector<std::string> args = {}) const
     {
         child::Options o;
-        o.program = tested_program;
+        o.program = tested_program();
         o.args = std::move(args);
         // LC_ALL pins the language of the messages that the tests compare.
         o.env = {"PATH=" + bin, "PAUSE_LOG=" + log, "LC_ALL=C"};

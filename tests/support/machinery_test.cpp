@@ -78,7 +78,7 @@ void needs_what_cannot_be_had()
 // skipping it, whichever way the need is put.
 TEST(Machinery, MissingNeedFailsWhereRequired)
 {
-    const ScopedVariable required("PERIMETER_REQUIRE_WINDOWS", "1");
+    const ScopedVariable required("PERIMETER_REQUIRE_ALL", "1");
     EXPECT_FATAL_FAILURE(needs_what_is_missing(), "not found: a tool that is not here");
     EXPECT_FATAL_FAILURE(needs_what_cannot_be_had(), "not found: a device that this machine lacks");
 }
@@ -308,7 +308,7 @@ TEST_P(MakeUp, NamesEachGroupThatDidNotRun)
 const std::string ran = "completed";
 const std::string skipped = "skipped";
 const std::string whole = "PERIMETER_WHOLE_SUITE=1";
-const std::string required = "PERIMETER_REQUIRE_WINDOWS=1";
+const std::string required = "PERIMETER_REQUIRE_ALL=1";
 
 INSTANTIATE_TEST_SUITE_P(, MakeUp,
     ::testing::Values(
@@ -321,11 +321,11 @@ INSTANTIATE_TEST_SUITE_P(, MakeUp,
         MakeUpCase{{"skipped_here"}, {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "", {whole}, 0, true,
                    "1 of them could not run here"},
         MakeUpCase{{"skipped_where_required"}, {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "",
-                   {whole, required}, 1, false, "and PERIMETER_REQUIRE_WINDOWS is set"},
+                   {whole, required}, 1, false, "and PERIMETER_REQUIRE_ALL is set"},
         MakeUpCase{{"tool_not_here"}, {{"a.S.T", ran}}, false, "no such tool here", {whole}, 0, true,
                    "b.*, the second group: NOT RUN: no such tool here"},
         MakeUpCase{{"tool_not_here_where_required"}, {{"a.S.T", ran}}, false, "no such tool here",
-                   {whole, required}, 1, false, "and PERIMETER_REQUIRE_WINDOWS is set"},
+                   {whole, required}, 1, false, "and PERIMETER_REQUIRE_ALL is set"},
         MakeUpCase{{"part_of_the_suite"}, {{"a.S.T", ran}}, true, "", {required}, 0, false,
                    "not checked"}),
     cases::by_name);

@@ -1,6 +1,6 @@
 // Some tests need what not every machine has (the MinGW-w64 cross compiler,
 // Wine, a virtual display, /dev/full). Where it is missing they are skipped,
-// with what to install; with PERIMETER_REQUIRE_WINDOWS set, as CI sets it,
+// with what to install; with PERIMETER_REQUIRE_ALL set, as CI sets it,
 // they fail. This is the one place that decides: a test that cannot run
 // here says so through PERIMETER_REQUIRE, never through GTEST_SKIP itself.
 #pragma once
@@ -35,10 +35,11 @@ inline std::string missing(std::initializer_list<Need> needs)
     return "";
 }
 
-// The name says what most needs are for; it makes every missing need fail.
+// Whether every need is required: PERIMETER_REQUIRE_ALL makes every missing
+// need fail, so that no test is skipped.
 inline bool required()
 {
-    return std::getenv("PERIMETER_REQUIRE_WINDOWS") != nullptr;
+    return std::getenv("PERIMETER_REQUIRE_ALL") != nullptr;
 }
 
 } // namespace require
@@ -50,7 +51,7 @@ inline bool required()
         if (!perimeter_missing.empty()) {                                                   \
             if (require::required()) {                                                      \
                 FAIL() << "not found: " << perimeter_missing                                \
-                       << ", and PERIMETER_REQUIRE_WINDOWS is set";                         \
+                       << ", and PERIMETER_REQUIRE_ALL is set";                         \
             }                                                                               \
             GTEST_SKIP() << "not found: " << perimeter_missing;                             \
         }                                                                                   \

@@ -3,6 +3,7 @@
 #include "child.hpp"
 #include "child_windows.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace console {
@@ -58,12 +59,8 @@ std::vector<std::string> console_rows()
 
 bool shows(const std::vector<std::string>& rows, const std::string& prompt)
 {
-    for (const std::string& row : rows) {
-        if (row.find(prompt) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const std::string& row) { return row.find(prompt) != std::string::npos; });
 }
 
 bool ended(HANDLE process, DWORD wait_ms)

@@ -47,7 +47,7 @@ const std::string& pause_output()
         char comspec[MAX_PATH + 1];
         const DWORD length = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
         child::Options o;
-        o.program = length > 0 && length <= MAX_PATH ? comspec : "C:\\Windows\\System32\\cmd.exe";
+        o.program = length > 0 && length <= MAX_PATH ? comspec : R"(C:\Windows\System32\cmd.exe)";
         o.args = {"/c", "pause"};
         o.inherit_env = true;
         return child::run(o, "k").out;

@@ -51,8 +51,8 @@ std::map<std::string, std::string> version_resource(const std::string& exe)
         for (const char* name : {"FileDescription", "FileVersion", "InternalName",
                                  "OriginalFilename", "ProductName", "ProductVersion"}) {
             char path[128];
-            std::snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", translation[0],
-                          translation[1], name);
+            (void)std::snprintf(path, sizeof path, R"(\StringFileInfo\%04x%04x\%s)", translation[0],
+                                translation[1], name);
             if (VerQueryValueA(data.data(), path, &value, &length) != 0 && length > 0) {
                 read[name] = static_cast<const char*>(value);
             }
@@ -163,11 +163,11 @@ public:
             std::memcpy(&type, data.data() + first + stride * i + sizeof id, sizeof type);
             if (type == ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS) {
                 char text[40];
-                std::snprintf(text, sizeof text,
-                              "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                              static_cast<unsigned long>(id.Data1), id.Data2, id.Data3,
-                              id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4],
-                              id.Data4[5], id.Data4[6], id.Data4[7]);
+                (void)std::snprintf(text, sizeof text,
+                                    "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                                    static_cast<unsigned long>(id.Data1), id.Data2, id.Data3,
+                                    id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3],
+                                    id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
                 ids.emplace_back(text);
             }
         }

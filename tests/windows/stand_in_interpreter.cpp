@@ -22,6 +22,6 @@ int main(int argc, char** argv)
         std::printf(" %s", argv[i]);
     }
     std::printf("\n");
-    std::fprintf(stderr, "stand-in interpreter: failing with status 3\n");
+    (void)std::fprintf(stderr, "stand-in interpreter: failing with status 3\n");
     return 3;
 }

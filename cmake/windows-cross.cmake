@@ -1,0 +1,26 @@
+# Developer mode also cross-builds the Windows executable and the
+# Windows side of the tests, with the same sources and checks, into
+# windows/ of this build tree, where the MinGW-w64 compiler is found;
+# this build's tests run them under Wine, in wine/ of this build tree.
+option(PERIMETER_TEST_WINDOWS "Also cross-build for Windows and test that build" ON)
+set(PERIMETER_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+set(PERIMETER_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
+set(PERIMETER_TEST_REPORTS ${CMAKE_BINARY_DIR}/tests/reports) # GoogleTest's, one per test
+set(PERIMETER_WINDOWS_TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake)
+if(PERIMETER_TEST_WINDOWS)
+    find_program(PERIMETER_MINGW_CXX i686-w64-mingw32-g++-posix)
+endif()
+if(PERIMETER_TEST_WINDOWS AND PERIMETER_MINGW_CXX)
+    include(ExternalProject)
+    ExternalProject_Add(perimeter-windows
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}
+        BINARY_DIR ${PERIMETER_WINDOWS_DIR}
+        CMAKE_ARGS
+            -DCMAKE_TOOLCHAIN_FILE=${PERIMETER_WINDOWS_TOOLCHAIN}
+            -DCMAKE_BUILD_TYPE=Release
+            -DPERIMETER_DEVELOPER_MODE=ON
+            -DPERIMETER_WINE_DIR=${PERIMETER_WINE_DIR}
+            -DPERIMETER_TEST_REPORTS=${PERIMETER_TEST_REPORTS}
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON)
+endif()
