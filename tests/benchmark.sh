@@ -34,7 +34,8 @@ echo "// edited" >>"$clone/tests/native/behaviour_test.cpp"
 timed "one edited native test file" sh -c "cd '$clone' && cmake --build --preset linux &&
     ctest --preset linux -R 'Arguments\\.'"
 echo "// edited" >>"$clone/tests/windows/behaviour_test.cpp"
-timed "one edited Windows test file" sh -c "cd '$clone' && cmake --build --preset dev &&
+timed "one edited Windows test file" sh -c "cd '$clone' &&
+    cmake --build build/dev/windows --target windows-tests &&
     ctest --preset dev -R 'windows-tests\\.Arguments\\.'"
 echo "benchmark: build/ after them: $(du -sh "$clone/build" | cut -f1)" \
     "($(du -sb "$clone/build" | cut -f1) bytes, du -sb build)"
