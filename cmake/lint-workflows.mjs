@@ -53,7 +53,7 @@ function uses(text) {
             }
         }
         found.push({
-            spec: step[3], version: step[4], inputs,
+            action: step[3], version: step[4], inputs,
             line: index + 1, column: line.indexOf("uses:") + 1,
         });
     });
@@ -63,10 +63,10 @@ function uses(text) {
 function pinned(text) {
     const findings = [];
     for (const use of uses(text)) {
-        if (use.spec.startsWith("./") || use.spec.startsWith("docker://")) {
+        if (use.action.startsWith("./") || use.action.startsWith("docker://")) {
             continue; // this repository's own, or an image
         }
-        const [name, ref = ""] = use.spec.split("@");
+        const [name, ref = ""] = use.action.split("@");
         const at = { line: use.line, column: use.column, kind: "pinned-action" };
         const known = actions[name];
         if (!known) {
@@ -75,7 +75,7 @@ function pinned(text) {
             continue;
         }
         if (ref !== known.commit || use.version !== known.version) {
-            findings.push({ ...at, message: `"${use.spec}" (${use.version ?? "no version comment"}) `
+            findings.push({ ...at, message: `"${use.action}" (${use.version ?? "no version comment"}) `
                 + `is not the pin that ${where} has read: ${name}@${known.commit} # ${known.version}; `
                 + `to move it, read action.yml at the new commit and update both` });
             continue;
