@@ -49,7 +49,7 @@ use_display() {
 # make_prefix: DIR/prefix, where it is not made yet (one at a time). Wine
 # copies every DLL and program it has into a new prefix (1.3 GB for 32 and
 # 64 bits); each copy that is the same as Wine's own file becomes a link to
-# it, which leaves about 35 MB. Wine then must not update the prefix by
+# it, which leaves about 22 MB. Wine then must not update the prefix by
 # itself (it would write through the links): after an upgrade of Wine, the
 # links already name the new files.
 make_prefix() {
@@ -61,7 +61,7 @@ make_prefix() {
         DISPLAY= wineboot --init
         wineserver --wait
         find "$WINEPREFIX/drive_c" -type f | while IFS= read -r file; do
-            for own in /usr/lib/*/wine/*-windows /usr/lib/wine/*-windows /usr/lib*/wine/*-windows; do
+            for own in /usr/lib/*/wine/*-windows /usr/lib*/wine/*-windows; do
                 if [ -f "$own/${file##*/}" ] && cmp -s "$file" "$own/${file##*/}"; then
                     ln -sf "$own/${file##*/}" "$file"
                     break
