@@ -34,22 +34,42 @@ set(PERIMETER_FILE_VERSION
 string(REPLACE . , PERIMETER_VERSION_COMMAS ${PERIMETER_FILE_VERSION})
 configure_file(src/perimeter.rc.in perimeter.rc @ONLY)
 configure_file(src/perimeter.manifest.in perimeter.manifest @ONLY)
-target_sources(perimeter PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/perimeter.rc)
-# GNU windres runs the preprocessor through a shell, with the script's path
-# quoted only where it holds a blank or one of `&<>|%`: a folder named
-# `p(1)` would stop the build. With a temporary file instead of a pipe it
-# starts the preprocessor itself, with no shell in between. (CMake hands a
-# resource compiler the options of a source, not those of its target.) The
-# script needs no include folder, since windres looks for the manifest
-# beside it, and must be given none: windres hands those on unquoted.
-get_filename_component(perimeter_rc_compiler "${CMAKE_RC_COMPILER}" NAME)
-set(PERIMETER_RC_OPTIONS "")
-if(perimeter_rc_compiler MATCHES "windres")
-    set(PERIMETER_RC_OPTIONS --use-temp-file)
-endif()
-set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/perimeter.rc PROPERTIES
-    OBJECT_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/perimeter.manifest
-    COMPILE_OPTIONS "${PERIMETER_RC_OPTIONS}")
+
+# perimeter_add_resources(TARGET SCRIPT [FILE...]): the resource script
+# SCRIPT (a full path), which names the FILEs beside it, compiled into
+# TARGET. GNU windres hands the script's path to the preprocessor on a
+# command line that it writes itself (binutils' resrc.c): the path in
+# double quotes where it holds a blank or one of &<>|%, else bare. Through
+# a shell (popen, its default) a bare path with other characters that a
+# shell reads, as in `p(1)`, breaks the command; with --use-temp-file it
+# splits the line at blanks itself, and a quoted path at the line's end
+# makes it read on past the line's end into whatever memory follows, so
+# that a build fails or not by the length of its folder's path. windres is
+# therefore given no path of the user's folders: it runs in the script's
+# folder and is handed the script by its bare name (always one of the
+# project's own, with no blank or character that a shell reads), and it
+# finds the files that the script names there too. Only its output is a
+# full path, which it opens itself. Other resource compilers (rc, llvm-rc)
+# take the script as any other source.
+function(perimeter_add_resources target script)
+    get_filename_component(compiler "${CMAKE_RC_COMPILER}" NAME)
+    if(NOT compiler MATCHES "windres")
+        target_sources(${target} PRIVATE ${script})
+        set_source_files_properties(${script} PROPERTIES OBJECT_DEPENDS "${ARGN}")
+        return()
+    endif()
+    get_filename_component(folder "${script}" DIRECTORY)
+    get_filename_component(name "${script}" NAME)
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}.obj)
+    add_custom_command(OUTPUT ${object}
+        COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${name} -o ${object}
+        WORKING_DIRECTORY ${folder}
+        DEPENDS ${script} ${ARGN}
+        COMMENT "Building RC object ${name}" VERBATIM)
+    target_sources(${target} PRIVATE ${object})
+endfunction()
+perimeter_add_resources(perimeter ${CMAKE_CURRENT_BINARY_DIR}/perimeter.rc
+    ${CMAKE_CURRENT_BINARY_DIR}/perimeter.manifest)
 
 # A Windows release is one folder: the program and a text about it, whose
 # title is underlined to its length.

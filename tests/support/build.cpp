@@ -64,7 +64,7 @@ std::string same_from_two_folders(const std::string& dir,
                                   const std::string& what)
 {
     std::string first = make(dir + "/one/perimeter");
-    const std::string second = make(dir + "/two/Zoë-(Ñ)/perimeter-copy");
+    const std::string second = make(dir + "/two/R&D (x) 100% Zoë Ñ/perimeter copy");
     EXPECT_FALSE(first.empty()) << "no " << what << " was made";
     EXPECT_TRUE(first == second) << "the two " << what << "s differ";
     return first;

@@ -1,8 +1,9 @@
 // The Windows executable built again, as a user builds it from a copy of
-// the sources: the same bytes from another folder, and an edit that reaches
-// the exe at the next build.
+// the sources: the same bytes from another folder, whatever its name and the
+// length of its path, and an edit that reaches the exe at the next build.
 
 #include "build.hpp"
+#include "cases.hpp"
 #include "files.hpp"
 #include "require.hpp"
 #include "text.hpp"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 namespace {
@@ -33,6 +35,34 @@ TEST_F(WindowsRebuild, InAnotherFolderGivesTheSameBytes)
     EXPECT_TRUE(exe == files::read(PERIMETER_EXE))
         << "a user's build differs from the developer build that the tests run";
 }
+
+// A folder's name with blanks or characters that a shell reads, at paths of
+// many lengths: the resource compiler once failed, or not, by the length of
+// the folder's path (a quoted path read past its end).
+struct FolderCase : cases::Row<FolderCase> {
+    const char* folder;
+};
+
+class WindowsRebuildIn : public WindowsRebuild, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(WindowsRebuildIn, AFolderOfThisNameAtAnyDepthGivesTheSameBytes)
+{
+    const files::TempDir dir;
+    const std::string expected = files::read(PERIMETER_EXE);
+    for (std::size_t padding = 0; padding < 80; padding += 5) {
+        const std::string folder =
+            dir / (std::string(padding + 1, 'x') + "/" + GetParam().folder + "/perimeter");
+        EXPECT_TRUE(build_in(folder) == expected)
+            << "the program built in " << folder << " differs from the one the tests run";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsRebuildIn,
+    ::testing::Values(FolderCase{{"blank"}, "a folder"},
+                      FolderCase{{"letters_outside_ascii"}, "Zoë Ñ"},
+                      FolderCase{{"shell_characters"}, "R&D (x) 100%"},
+                      FolderCase{{"parentheses"}, "p(1)"}),
+    cases::by_name);
 
 // An edit to the manifest reaches the exe at the next build.
 TEST_F(WindowsRebuild, ReachesTheExeWithAManifestEdit)
