@@ -1,5 +1,5 @@
 # Configures the project as an MSVC-style build for Windows, with Debian's
-# clang-cl, lld-link, llvm-rc and llvm-mt (packages clang, lld, llvm), so that
+# clang-cl, lld-link, llvm-rc and llvm-mt (llvm-tools.cmake), so that
 # a test can read the command lines CMake hands such a build. Debian has no
 # MSVC runtime or Windows SDK libraries: the compiler checks are skipped, and
 # CMake's own probe of the compiler links without libraries, to no program
@@ -8,10 +8,13 @@ set(CMAKE_SYSTEM_NAME Windows)
 if(NOT PERIMETER_MSVC_TARGET)
     set(PERIMETER_MSVC_TARGET i686-pc-windows-msvc)
 endif()
-find_program(PERIMETER_CLANG_CL NAMES clang-cl clang-cl-14 REQUIRED)
-find_program(PERIMETER_LLD_LINK NAMES lld-link REQUIRED)
-find_program(PERIMETER_LLVM_RC NAMES llvm-rc REQUIRED)
-find_program(PERIMETER_LLVM_MT NAMES llvm-mt REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/llvm-tools.cmake)
+foreach(tool PERIMETER_CLANG_CL PERIMETER_LLD_LINK PERIMETER_LLVM_RC PERIMETER_LLVM_MT)
+    if(NOT ${tool})
+        message(FATAL_ERROR "perimeter: ${tool} was not found beside ${PERIMETER_LLVM_CLANG} \
+(install the Debian packages clang, lld and llvm)")
+    endif()
+endforeach()
 set(CMAKE_C_COMPILER ${PERIMETER_CLANG_CL})
 set(CMAKE_C_COMPILER_TARGET ${PERIMETER_MSVC_TARGET})
 set(CMAKE_CXX_COMPILER ${PERIMETER_CLANG_CL})

@@ -39,7 +39,9 @@ class MsvcStyle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE({PERIMETER_CLANG_CL, needs_llvm}, {PERIMETER_NINJA, needs_llvm});
+        PERIMETER_REQUIRE({PERIMETER_CLANG_CL, needs_llvm}, {PERIMETER_LLD_LINK, needs_llvm},
+                          {PERIMETER_LLVM_RC, needs_llvm}, {PERIMETER_LLVM_MT, needs_llvm},
+                          {PERIMETER_NINJA, needs_llvm});
     }
 
     files::TempDir dir;
