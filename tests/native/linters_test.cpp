@@ -76,8 +76,8 @@ std::string default_build_commands(const std::string& folder)
 
 TEST(WorkflowLinters, AWorkflowWithAnErrorFailsTheDeveloperBuild)
 {
-    PERIMETER_REQUIRE({PERIMETER_LINTED, "the workflow linters (bash .ci/tools) and node (Debian "
-                                         "package nodejs), which this build lacks"},
+    PERIMETER_REQUIRE({PERIMETER_LINTED, "the workflow linters and the Node that runs them "
+                                         "(bash .ci/tools), which this build lacks"},
                       {PERIMETER_NINJA, "ninja (install the Debian package ninja-build)"});
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
@@ -111,8 +111,8 @@ class WorkflowFaults : public ::testing::TestWithParam<WorkflowFault> {};
 
 TEST_P(WorkflowFaults, AreNamedByTheLint)
 {
-    PERIMETER_REQUIRE({PERIMETER_NODE, "the workflow linters (bash .ci/tools) and node (Debian "
-                                       "package nodejs), which this build lacks"});
+    PERIMETER_REQUIRE({PERIMETER_NODE, "the workflow linters and the Node that runs them "
+                                       "(bash .ci/tools), which this build lacks"});
     const std::string ci = files::read(PERIMETER_SOURCE_DIR "/.github/workflows/ci.yml");
     const std::string broken = std::regex_replace(ci, std::regex(GetParam().pattern), GetParam().put);
     ASSERT_NE(broken, ci) << "the fault was not put in";
