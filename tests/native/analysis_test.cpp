@@ -146,11 +146,13 @@ struct FindingCase : cases::Row<FindingCase> {
     const char* finding;  // what the analyser names
 };
 
-const char* const unbraced = "\nint planted(int x);\nint planted(int x)\n{\n"
-                             "    if (x > 0) return 1;\n    return 0;\n}\n";
-const char* const too_wide = "\nint planted(int x);\nint planted(int x)\n{\n    int y;\n"
+// Each is a function of the source's own, unused (which no analyser names
+// and the compiler is told), with one fault.
+const char* const unbraced = "\nnamespace {\n[[maybe_unused]] int planted(int x)\n{\n"
+                             "    if (x > 0) return 1;\n    return 0;\n}\n} // namespace\n";
+const char* const too_wide = "\nnamespace {\n[[maybe_unused]] int planted(int x)\n{\n    int y;\n"
                              "    if (x > 0) {\n        y = x * 2;\n        return y;\n    }\n"
-                             "    return 0;\n}\n";
+                             "    return 0;\n}\n} // namespace\n";
 
 class Finding : public Analysis, public ::testing::WithParamInterface<FindingCase> {};
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ inline constexpr milliseconds run_limit{60000};
 
 // Where the child's standard output goes. Standard input and standard error
 // are always pipes held by the test. Not every platform has every one.
-enum class Sink {
+enum class Sink : std::uint8_t {
     pipe,
     file,             // a regular file, read back once the child has ended
     read_only_file,   // a file open for reading only: every write fails

@@ -142,7 +142,7 @@ std::string quoted(const std::string& arg)
             continue;
         }
         // Backslashes count only before a quote: there each is doubled.
-        word.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        word.append(c == '"' ? (2 * backslashes) + 1 : backslashes, '\\');
         backslashes = 0;
         word += c;
     }

@@ -30,7 +30,10 @@ std::string prefixes_used(const std::string& users_prefix, const std::string& bu
 {
     const bool users = std::filesystem::exists(users_prefix);
     const bool own = std::filesystem::exists(build_tree + "/wine-prefix");
-    return users ? "the user's" : own ? "the build tree's" : "none";
+    if (users) {
+        return "the user's";
+    }
+    return own ? "the build tree's" : "none";
 }
 
 // A user's cross build in `dir`, with `configure` added, and a perimeter on

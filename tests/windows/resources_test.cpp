@@ -159,13 +159,13 @@ public:
         for (std::size_t i = 0; i < count && first + stride * (i + 1) <= size; ++i) {
             GUID id;
             DWORD type = 0;
-            std::memcpy(&id, data.data() + first + stride * i, sizeof id);
-            std::memcpy(&type, data.data() + first + stride * i + sizeof id, sizeof type);
+            std::memcpy(&id, data.data() + first + (stride * i), sizeof id);
+            std::memcpy(&type, data.data() + first + (stride * i) + sizeof id, sizeof type);
             if (type == ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS) {
                 char text[40];
                 (void)std::snprintf(text, sizeof text,
                                     "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                                    static_cast<unsigned long>(id.Data1), id.Data2, id.Data3,
+                                    id.Data1, id.Data2, id.Data3,
                                     id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3],
                                     id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
                 ids.emplace_back(text);
