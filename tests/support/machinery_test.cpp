@@ -248,6 +248,90 @@ TEST_F(Fetch, ToolsRefuseADownloadWhoseHashDiffers)
     EXPECT_EQ(anything_installed(), "");
 }
 
+// The README's test command (./check) on machines that stand-ins make up:
+// dpkg knows every package it needs as installed ("ii") but the one that a
+// row names as removed with its files left ("rc"), apt knows every package
+// but the one that a row names as unknown, and apt-get, CMake and the
+// tools' installer only say what they were asked. check must install what
+// is not installed, and stop before anything, saying why, where apt does
+// not know a package or the machine has no apt at all.
+struct CheckCase : cases::Row<CheckCase> {
+    const char* removed;  // the package that dpkg knows as removed, or ""
+    const char* unknown;  // the package that apt does not know, or ""
+    bool apt;             // the machine has apt-get and dpkg
+    const char* installs; // what check installs, or "" for nothing
+    bool tests;           // check goes on to the tests
+    const char* says;     // on standard error, or ""
+};
+
+class Check : public ::testing::TestWithParam<CheckCase> {
+protected:
+    files::TempDir dir;
+    std::string bin = dir / "bin";
+    std::string log = dir / "log";
+
+    void SetUp() override
+    {
+        std::filesystem::create_directory(bin);
+        const std::string said = R"(echo "$(basename "$0") $*" >>')" + log + "'";
+        if (GetParam().apt) {
+            stand_in("dpkg-query", R"([ "$3" = ')" + std::string(GetParam().removed)
+                                       + "' ] && printf 'rc ' || printf 'ii '");
+            stand_in("dpkg", "case $1 in --print-architecture) echo amd64 ;; "
+                             "--print-foreign-architectures) echo i386 ;; *) "
+                                 + said + " ;; esac");
+            stand_in("apt-get", said);
+            stand_in("apt-cache", R"([ "$3" != ')" + std::string(GetParam().unknown) + "' ]");
+        } else {
+            std::filesystem::create_symlink("/usr/bin/dirname", bin + "/dirname");
+        }
+        stand_in("id", "echo 0"); // as root, where apt-get needs no sudo
+        stand_in("bash", said);   // .ci/tools, run with bash from PATH
+        stand_in("cmake", R"(echo "cmake $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL" >>')"
+                              + log + "'");
+    }
+
+    void stand_in(const std::string& name, const std::string& body) const
+    {
+        files::write(bin + "/" + name, "#!/bin/sh\n" + body + "\n", true);
+    }
+
+    // What the stand-ins were asked, one line each.
+    [[nodiscard]] std::string asked() const
+    {
+        return std::filesystem::exists(log) ? files::read(log) : "";
+    }
+};
+
+TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
+{
+    child::Options o;
+    o.program = "/bin/bash";
+    o.args = {PERIMETER_SOURCE_DIR "/check"};
+    o.env = {"PATH=" + bin + (GetParam().apt ? ":/usr/bin:/bin" : ""), "HOME=" + dir.path(),
+             "PERIMETER_TOOLS_DIR=" + dir / "tools", "LC_ALL=C"};
+    const child::Result r = child::run(o);
+    const std::string install = "apt-get install -y -q --no-install-recommends ";
+    const std::string installs = GetParam().installs;
+    EXPECT_EQ(text::contains(asked(), install), !installs.empty()) << asked();
+    EXPECT_TRUE(installs.empty() || text::contains(asked(), install + installs + "\n")) << asked();
+    EXPECT_EQ(text::contains(asked(), "cmake --workflow --preset test with PERIMETER_REQUIRE_ALL=1"),
+              GetParam().tests)
+        << asked();
+    EXPECT_EQ(r.exit_code == 0, GetParam().tests) << r.out << r.err;
+    EXPECT_TRUE(text::contains(r.err, GetParam().says)) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Check,
+    ::testing::Values(
+        CheckCase{{"all_installed"}, "", "", true, "", true, ""},
+        CheckCase{{"removed_with_its_files_left"}, "xvfb", "", true, "xvfb", true, ""},
+        CheckCase{{"unknown_to_apt"}, "libclang-rt-dev", "libclang-rt-dev", true, "", false,
+                  "this machine's apt knows no package libclang-rt-dev"},
+        CheckCase{{"no_apt"}, "", "", false, "", false,
+                  "this machine has no apt-get and dpkg"}),
+    cases::by_name);
+
 // The check of the suite's make-up (tests/make-up.cmake), given the reports
 // that GoogleTest leaves, one file per test and named after it, for two
 // groups: a.* and b.*. It must name a group that did not run, and why.
