@@ -131,16 +131,17 @@ child::Result ci_script(const std::string& script, const std::vector<std::string
 }
 
 // CI's guard on a test run (.ci/every-test-ran), given what CTest wrote for
-// a run of tests made to be skipped, disabled or passing, as GoogleTest's
-// and CTest's own ways of not running a test are.
+// a run of tests made to be skipped, disabled, failing or passing, as
+// GoogleTest's and CTest's own ways of not running a test are. It judges
+// the log alone, whatever the status of the run that wrote it.
 struct RunLogCase : cases::Row<RunLogCase> {
     std::string tests; // CMake lines that add the tests
-    bool accepted;
+    const char* says;  // why the log is refused, or "" where it is accepted
 };
 
 class EveryTestRan : public ::testing::TestWithParam<RunLogCase> {};
 
-TEST_P(EveryTestRan, RefusesALogWhereATestDidNotRun)
+TEST_P(EveryTestRan, RefusesALogWhereATestDidNotRunOrFailed)
 {
     const files::TempDir dir;
     files::write(dir / "CMakeLists.txt",
@@ -152,28 +153,28 @@ TEST_P(EveryTestRan, RefusesALogWhereATestDidNotRun)
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};
     const child::Result ran = child::run(ctest);
-    ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
     files::write(dir / "log", ran.out + ran.err);
 
     const child::Result r = ci_script("every-test-ran", {dir / "log"});
-    EXPECT_EQ(r.exit_code == 0, GetParam().accepted) << "the log:\n" << ran.out << r.err;
-    if (!GetParam().accepted) {
-        EXPECT_TRUE(text::contains(r.err, "did not run"));
-    }
+    const std::string says = GetParam().says;
+    EXPECT_EQ(r.exit_code == 0, says.empty()) << "the log:\n" << ran.out << r.err;
+    EXPECT_TRUE(text::contains(r.err, says)) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryTestRan,
     ::testing::Values(
-        RunLogCase{{"all_ran"}, "", true},
+        RunLogCase{{"all_ran"}, "", ""},
         RunLogCase{{"skipped"},
                    "add_test(NAME skips COMMAND ${CMAKE_COMMAND} -E echo \"[  SKIPPED ]\")\n"
                    "set_tests_properties(skips PROPERTIES SKIP_REGULAR_EXPRESSION "
                    "\"\\\\[  SKIPPED \\\\]\")\n",
-                   false},
+                   "did not run"},
         RunLogCase{{"disabled"},
                    "add_test(NAME DISABLED_one COMMAND ${CMAKE_COMMAND} -E true)\n"
                    "set_tests_properties(DISABLED_one PROPERTIES DISABLED TRUE)\n",
-                   false}),
+                   "did not run"},
+        RunLogCase{{"failed"}, "add_test(NAME fails COMMAND ${CMAKE_COMMAND} -E false)\n",
+                   "counts failed tests (1 tests failed)"}),
     cases::by_name);
 
 TEST(Machinery, EveryTestRanRefusesALogOfNoFinishedRun)
