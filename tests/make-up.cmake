@@ -17,11 +17,19 @@
 # says why), the check is skipped, or fails where PERIMETER_REQUIRE_ALL
 # is set, as CI sets it. It checks only where PERIMETER_WHOLE_SUITE is set,
 # as the test workflows' test presets set it: a run of a few tests leaves
-# the other groups out on purpose.
+# the other groups out on purpose (and where PERIMETER_REQUIRE_ALL is set,
+# the check is then skipped).
 cmake_minimum_required(VERSION 3.25)
 
 if("$ENV{PERIMETER_WHOLE_SUITE}" STREQUAL "")
-    message("make-up: not checked, since only a part of the suite may have been asked for "
+    # Where every need is required, as CI requires it, a run that does not
+    # check its make-up is not a whole run: the check is skipped, and CI
+    # refuses a run with a skipped test.
+    set(mark "")
+    if(NOT "$ENV{PERIMETER_REQUIRE_ALL}" STREQUAL "")
+        set(mark "[  SKIPPED ] ")
+    endif()
+    message("${mark}make-up: not checked, since only a part of the suite may have been asked for "
             "(PERIMETER_WHOLE_SUITE is not set; the test workflows set it)")
     return()
 endif()

@@ -228,6 +228,11 @@ TEST_F(Fetch, InstallsADownloadWithThePinnedHash)
     const child::Result r = ci_script("fetch", {"tool", "1.0.0", own, into + "/tool-1.0.0"}, path);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(files::read(into + "/tool-1.0.0/bin/tool"), "#!/bin/sh\necho the tool\n");
+    // npm's tarballs hold bin/ without the mode that lets it run; where it
+    // stayed so, PATH would pass the tool by.
+    const auto mode = std::filesystem::status(into + "/tool-1.0.0/bin/tool").permissions();
+    EXPECT_NE(mode & std::filesystem::perms::owner_exec, std::filesystem::perms::none)
+        << "the installed tool cannot be run";
 }
 
 TEST_F(Fetch, RefusesADownloadWhoseHashDiffers)
@@ -411,8 +416,9 @@ INSTANTIATE_TEST_SUITE_P(, MakeUp,
                    "b.*, the second group: NOT RUN: no such tool here"},
         MakeUpCase{{"tool_not_here_where_required"}, {{"a.S.T", ran}}, false, "no such tool here",
                    {whole, required}, 1, false, "and PERIMETER_REQUIRE_ALL is set"},
-        MakeUpCase{{"part_of_the_suite"}, {{"a.S.T", ran}}, true, "", {required}, 0, false,
-                   "not checked"}),
+        MakeUpCase{{"part_of_the_suite"}, {{"a.S.T", ran}}, true, "", {}, 0, false, "not checked"},
+        MakeUpCase{{"part_of_the_suite_where_required"}, {{"a.S.T", ran}}, true, "", {required}, 0,
+                   true, "not checked"}),
     cases::by_name);
 
 } // namespace
