@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +80,61 @@ TEST_F(WindowsRebuild, ReachesTheExeWithAManifestEdit)
     build::cmake({"--build", folder + "/build"});
     EXPECT_EQ(text::count(files::read(folder + "/build/perimeter.exe"), edit), 1U)
         << "the exe still carries the manifest of the first build";
+}
+
+// The four numbers of an exe's VS_FIXEDFILEINFO after its signature and its
+// own version: the file's version and the product's, each as two numbers of
+// two parts (little-endian); empty where the exe has none.
+std::vector<std::uint32_t> fixed_file_info(const std::string& exe)
+{
+    const std::size_t at = exe.find("\xBD\x04\xEF\xFE");
+    std::vector<std::uint32_t> numbers;
+    for (std::size_t index = 2; at != std::string::npos && index < 6; ++index) {
+        std::uint32_t n = 0;
+        for (std::size_t byte = 4; byte-- > 0;) {
+            n = (n << 8U) | static_cast<unsigned char>(exe.at(at + (4 * index) + byte));
+        }
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+// `ascii` as UTF-16 (little-endian), as resource strings are.
+std::string utf16(const std::string& ascii)
+{
+    std::string wide;
+    for (const char c : ascii) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
+// Built at a version whose parts all differ, the exe carries it in each of
+// its places, each part where it belongs: the version resource's numbers
+// (which Explorer shows), its strings, and the manifest's identity. (The
+// project's own version may have equal parts, which would hide one part
+// taken for another.)
+TEST_F(WindowsRebuild, CarriesAVersionWhosePartsAllDifferEachInItsPlace)
+{
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    build::copy_sources(folder);
+    const std::string lists = folder + "/CMakeLists.txt";
+    std::string text = files::read(lists);
+    const std::string version = "VERSION " PERIMETER_VERSION "\n";
+    ASSERT_TRUE(text::contains(text, version));
+    text.replace(text.find(version), version.size(), "VERSION 3.1.4\n");
+    files::write(lists, text);
+    build::cmake({"-S", folder, "-B", folder + "/build", "--toolchain", PERIMETER_WINDOWS_TOOLCHAIN});
+    build::cmake({"--build", folder + "/build"});
+    const std::string exe = files::read(folder + "/build/perimeter.exe");
+
+    EXPECT_EQ(fixed_file_info(exe),
+              (std::vector<std::uint32_t>{0x00030001U, 0x00040000U, 0x00030001U, 0x00040000U}))
+        << "the file's and the product's version: 3.1, then 4.0";
+    EXPECT_EQ(text::count(exe, utf16("3.1.4.0")), 2U) << "FileVersion and ProductVersion";
+    EXPECT_TRUE(text::contains(exe, R"(name="perimeter" version="3.1.4.0")"));
 }
 
 } // namespace

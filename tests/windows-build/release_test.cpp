@@ -3,6 +3,7 @@
 // the Windows side (../windows/resources_test.cpp).
 
 #include "build.hpp"
+#include "cases.hpp"
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
@@ -41,11 +42,13 @@ protected:
         return pack_sources(folder);
     }
 
-    // Packs the sources in `folder` as they are, with no SOURCE_DATE_EPOCH.
-    static std::string pack_sources(const std::string& folder)
+    // Packs the sources in `folder` as they are, with SOURCE_DATE_EPOCH as
+    // `source_date_epoch` (where "", none).
+    static std::string pack_sources(const std::string& folder,
+                                    const std::string& source_date_epoch = "")
     {
-        const child::Result packed =
-            build::run_cmake({"--workflow", "--preset", "package"}, folder, {"SOURCE_DATE_EPOCH="});
+        const child::Result packed = build::run_cmake({"--workflow", "--preset", "package"}, folder,
+                                                      {"SOURCE_DATE_EPOCH=" + source_date_epoch});
         EXPECT_EQ(packed.exit_code, 0) << packed.out << packed.err;
         std::vector<std::string> zips;
         for (const auto& entry : fs::directory_iterator(folder + "/build/windows")) {
@@ -167,25 +170,39 @@ void git(const std::string& folder, const std::vector<std::string>& args,
 }
 
 // In a git clone, as every real one is, the times in the zip are those of
-// the last commit, not of the clock when it was packed.
-TEST_F(Release, ZipFromAGitCloneTakesTheLastCommitsTime)
+// the last commit, not of the clock when it was packed; where
+// SOURCE_DATE_EPOCH is set, its time wins over the commit's.
+struct SourceTimeCase : cases::Row<SourceTimeCase> {
+    const char* source_date_epoch; // "" for none
+    std::time_t expected;
+};
+
+const std::time_t committed = 1622548800; // 2021-06-01 12:00:00 UTC
+
+class ReleaseTimes : public Release, public ::testing::WithParamInterface<SourceTimeCase> {};
+
+TEST_P(ReleaseTimes, ZipFromAGitCloneTakesTheSourcesTime)
 {
     PERIMETER_REQUIRE({PERIMETER_GIT, "git (install the Debian package git)"});
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
     build::copy_sources(folder);
-    const std::time_t committed = 1622548800; // 2021-06-01 12:00:00 UTC
     git(folder, {"init", "-q"});
     git(folder, {"add", "-A"});
     git(folder, {"commit", "-q", "-m", "the sources"}, "@" + std::to_string(committed) + " +0000");
-    const std::string zip = pack_sources(folder);
+    const std::string zip = pack_sources(folder, GetParam().source_date_epoch);
 
     build::cmake({"-E", "tar", "xf", zip}, dir.path());
     for (const char* file : {"perimeter.exe", "README.txt"}) {
         struct stat unpacked {};
         ASSERT_EQ(::stat((dir / (zip_name + "/") + file).c_str(), &unpacked), 0) << file;
-        EXPECT_EQ(unpacked.st_mtime, committed) << file << " has a time other than the commit's";
+        EXPECT_EQ(unpacked.st_mtime, GetParam().expected) << file << " has another time";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, ReleaseTimes,
+    ::testing::Values(SourceTimeCase{{"last_commit"}, "", committed},
+                      SourceTimeCase{{"source_date_epoch"}, "1700000000", 1700000000}), // 2023-11-14
+    cases::by_name);
 
 } // namespace

@@ -187,6 +187,9 @@ TEST(Resources, ManifestIsOneWindowsAccepts)
     const std::string xml = manifest(exe);
     ASSERT_FALSE(xml.empty()) << "no manifest";
     // The manifest names the program at the version of its version resource.
+    // Microsoft's "Application manifests" lists type as required; Wine
+    // accepts an identity without it, so the activation above cannot tell.
+    EXPECT_EQ(attribute(xml, "assemblyIdentity", "type"), "win32");
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "name"), "perimeter");
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "version"), version);
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "processorArchitecture"), "x86");
