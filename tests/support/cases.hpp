@@ -67,7 +67,9 @@ struct WriteFailure : cases::Row<WriteFailure> {
 
 // Arguments that a user might give on either system: none, an empty one, a
 // side, a request for help as Linux and as Windows programs take it,
-// several, and text that a careless printf would read as a format.
+// several, text that a careless printf would read as a format, and quotes
+// and backslashes (a Windows command line must escape each quote, and the
+// backslashes before one, and a folder's trailing backslash).
 inline std::vector<Arguments> arguments()
 {
     return {Arguments{{"none"}, {}},
@@ -76,7 +78,8 @@ inline std::vector<Arguments> arguments()
             Arguments{{"dash_help"}, {"--help"}},
             Arguments{{"slash_help"}, {"/?"}},
             Arguments{{"several"}, {"-side", "5", "pause"}},
-            Arguments{{"format_text"}, {"a b", "%d\n%n"}}};
+            Arguments{{"format_text"}, {"a b", "%d\n%n"}},
+            Arguments{{"quotes_and_backslashes"}, {R"(say "hi")", R"(C:\my dir\)", R"(a\"b\\)"}}};
 }
 
 // The failed writes that both systems have: no standard output at all, and
