@@ -11,10 +11,12 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +91,42 @@ TEST(Machinery, CountFindsEveryPlace)
     EXPECT_EQ(text::count("16\r\n16\r\n16", "16"), 3U);
     EXPECT_EQ(text::count("aaaa", "aa"), 2U) << "places that overlap count once";
     EXPECT_EQ(text::count("16\n", "\r\n"), 0U);
+}
+
+// The variables named PERIMETER_ENV_* that /usr/bin/env shows a child
+// started with `options`, sorted.
+std::vector<std::string> child_variables(child::Options options)
+{
+    options.program = "/usr/bin/env";
+    std::vector<std::string> seen;
+    std::istringstream lines(child::run(options).out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("PERIMETER_ENV_", 0) == 0) {
+            seen.push_back(line);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen;
+}
+
+// The driver's environment for a child: the test's own with each change in
+// place of the variable it names ("NAME=" removing it), or only what the
+// test gives.
+TEST(Machinery, ChildEnvironmentIsTheTestsOwnWithEachChangeInPlace)
+{
+    const ScopedVariable kept("PERIMETER_ENV_KEPT", "kept");
+    const ScopedVariable changed("PERIMETER_ENV_CHANGED", "old");
+    const ScopedVariable removed("PERIMETER_ENV_REMOVED", "old");
+    child::Options inherited;
+    inherited.inherit_env = true;
+    inherited.env = {"PERIMETER_ENV_CHANGED=new", "PERIMETER_ENV_REMOVED=",
+                     "PERIMETER_ENV_ADDED=added"};
+    EXPECT_EQ(child_variables(inherited),
+              (std::vector<std::string>{"PERIMETER_ENV_ADDED=added", "PERIMETER_ENV_CHANGED=new",
+                                        "PERIMETER_ENV_KEPT=kept"}));
+    child::Options own;
+    own.env = {"PERIMETER_ENV_ADDED=added"};
+    EXPECT_EQ(child_variables(own), std::vector<std::string>{"PERIMETER_ENV_ADDED=added"});
 }
 
 // How a child takes a key, as await_key tells it, for children that wait
