@@ -138,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
         WorkflowFault{{"pin_not_read"}, "actions/checkout@[0-9a-f]{40}", "actions/checkout@v4",
                       "\"actions/checkout@v4\" (v7.0.1) is not the pin that pinned-actions.json"},
         WorkflowFault{{"action_not_read"}, "msys2/setup-msys2@", "msys3/setup-msys2@",
-                      "action \"msys3/setup-msys2\" is not in pinned-actions.json"}),
+                      "action \"msys3/setup-msys2\" is not in pinned-actions.json"},
+        // A step whose uses: follows its name: and if:, not on the step's first line.
+        WorkflowFault{{"pin_not_read_after_a_name"}, "actions/upload-artifact@[0-9a-f]{40}",
+                      "actions/upload-artifact@v7", "\"actions/upload-artifact@v7\" ("}),
     cases::by_name);
 
 // Without the linters, a developer is told how to get them, and CI stops.
