@@ -144,6 +144,7 @@ struct FindingCase : cases::Row<FindingCase> {
     const char* target;   // that it belongs to; its analysis is TARGET.analysis
     const char* folder;   // whose CMakeLists.txt defines TARGET ("" or ending in "/")
     const char* finding;  // what the analyser names
+    bool windows = false; // in the cross build for Windows, rather than the native one
 };
 
 // Each is a function of the source's own, unused (which no analyser names
@@ -158,18 +159,31 @@ class Finding : public Analysis, public ::testing::WithParamInterface<FindingCas
 
 TEST_P(Finding, FailsTheAnalysisNotTheBuildOfTheTarget)
 {
+    std::vector<std::string> in_tree; // ninja's arguments for the tree of the row's build
+    std::string extension = ".o";
+    if (GetParam().windows) {
+        PERIMETER_REQUIRE({PERIMETER_MINGW_CXX, "i686-w64-mingw32-g++-posix (install the Debian "
+                                                "package g++-mingw-w64-i686)"});
+        build::cmake({"-S", folder, "-B", folder + "/build-windows", "-G", "Ninja",
+                      std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA, "--toolchain",
+                      folder + "/cmake/i686-w64-mingw32.cmake", "-DPERIMETER_DEVELOPER_MODE=ON"});
+        in_tree = {"-C", folder + "/build-windows"};
+        extension = ".obj";
+    }
     const std::string source = folder + "/" + GetParam().source;
     files::write(source, files::read(source) + GetParam().code);
-    // The object of each, as CMake places it: FOLDER/CMakeFiles/TARGET.dir/SOURCE.o,
-    // SOURCE relative to FOLDER.
+    // The object of each, as CMake places it: FOLDER/CMakeFiles/TARGET.dir/SOURCE.o
+    // (.obj for Windows), SOURCE relative to FOLDER.
     const auto object = [&](const std::string& target) {
         const std::string path = GetParam().source;
         const std::string sub = GetParam().folder;
-        return sub + "CMakeFiles/" + target + ".dir/" + path.substr(sub.size()) + ".o";
+        std::vector<std::string> args = in_tree;
+        args.push_back(sub + "CMakeFiles/" + target + ".dir/" + path.substr(sub.size()) + extension);
+        return args;
     };
-    const child::Result built = ninja({object(GetParam().target)});
+    const child::Result built = ninja(object(GetParam().target));
     EXPECT_EQ(built.exit_code, 0) << built.out << built.err;
-    const child::Result analysed = ninja({object(std::string(GetParam().target) + ".analysis")});
+    const child::Result analysed = ninja(object(std::string(GetParam().target) + ".analysis"));
     EXPECT_NE(analysed.exit_code, 0) << analysed.out << analysed.err;
     EXPECT_TRUE(text::contains(analysed.out + analysed.err, GetParam().finding));
 }
@@ -182,7 +196,10 @@ INSTANTIATE_TEST_SUITE_P(, Finding,
                     "[variableScope]"},
         FindingCase{{"clang_tidy_in_the_tests"}, "tests/support/files.cpp", unbraced, "test-support",
                     "tests/support/",
-                    "[readability-braces-around-statements"}),
+                    "[readability-braces-around-statements"},
+        FindingCase{{"clang_tidy_in_the_windows_side"}, "tests/windows/stand_in_interpreter.cpp",
+                    unbraced, "stand-in-interpreter", "tests/windows/",
+                    "[readability-braces-around-statements", true}),
     cases::by_name);
 
 } // namespace
