@@ -19,8 +19,20 @@
 # as the test workflows' test presets set it: a run of a few tests leaves
 # the other groups out on purpose (and where PERIMETER_REQUIRE_ALL is set,
 # the check is then skipped).
+#
+# Before the run's first test (the fixture setup `make-up.start`), the
+# reports of an earlier run go, so that a group that has since vanished does
+# not count as run:
+#   cmake -D REPORTS=DIR -D START=ON -P make-up.cmake
 cmake_minimum_required(VERSION 3.25)
 
+if(START)
+    if(NOT DEFINED REPORTS OR REPORTS STREQUAL "")
+        message(FATAL_ERROR "make-up: usage: cmake -D REPORTS=DIR -D START=ON -P make-up.cmake")
+    endif()
+    file(REMOVE_RECURSE "${REPORTS}")
+    return()
+endif()
 if("$ENV{PERIMETER_WHOLE_SUITE}" STREQUAL "")
     # Where every need is required, as CI requires it, a run that does not
     # check its make-up is not a whole run: the check is skipped, and CI

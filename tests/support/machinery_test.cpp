@@ -433,6 +433,25 @@ TEST_P(MakeUp, NamesEachGroupThatDidNotRun)
     EXPECT_TRUE(text::contains(said, GetParam().says));
 }
 
+// The start of a run removes every report of an earlier one, in folders of
+// their own too: one left behind would count its group as run.
+TEST(Machinery, MakeUpStartRemovesEveryEarlierReport)
+{
+    const files::TempDir dir;
+    std::filesystem::create_directories(dir / "reports/windows-tests");
+    files::write(dir / "reports/a.S.T.xml", "<testsuites/>\n");
+    files::write(dir / "reports/windows-tests/b.S.T.xml", "<testsuites/>\n");
+    child::Options o;
+    o.program = PERIMETER_CMAKE;
+    const std::string start = PERIMETER_SOURCE_DIR "/tests/make-up.cmake";
+    o.args = {"-D", "REPORTS=" + dir / "reports", "-D", "START=ON", "-P", start};
+    o.env = {"PATH=/usr/bin:/bin"};
+    const child::Result r = child::run(o);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "reports/a.S.T.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "reports/windows-tests/b.S.T.xml"));
+}
+
 const std::string ran = "completed";
 const std::string skipped = "skipped";
 const std::string whole = "PERIMETER_WHOLE_SUITE=1";
