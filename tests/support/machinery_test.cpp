@@ -215,6 +215,30 @@ INSTANTIATE_TEST_SUITE_P(, EveryTestRan,
                    "counts failed tests (1 tests failed)"}),
     cases::by_name);
 
+// A test that GoogleTest skips is one that CTest reports as skipped, by the
+// mark that every test of the suite is given (tests/skipped.cmake), as a
+// real GoogleTest program prints it.
+TEST(Machinery, SkippedMarkIsGoogleTestsOwn)
+{
+    const files::TempDir dir;
+    files::write(dir / "skips.cpp", "#include <gtest/gtest.h>\n"
+                                    "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n");
+    files::write(dir / "CMakeLists.txt",
+                 "cmake_minimum_required(VERSION 3.25)\nproject(skips CXX)\n"
+                 "find_package(GTest REQUIRED)\ninclude([[" PERIMETER_SOURCE_DIR
+                 "/tests/skipped.cmake]])\nenable_testing()\n"
+                 "add_executable(skips skips.cpp)\ntarget_link_libraries(skips GTest::gtest_main)\n"
+                 "add_test(NAME skips COMMAND skips)\n"
+                 "set_tests_properties(skips PROPERTIES SKIP_REGULAR_EXPRESSION \"${PERIMETER_SKIPPED}\")\n");
+    build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
+    build::cmake({"--build", dir / "build"});
+    child::Options ctest;
+    ctest.program = PERIMETER_CTEST;
+    ctest.args = {"--test-dir", dir / "build"};
+    const child::Result ran = child::run(ctest);
+    EXPECT_TRUE(text::contains(ran.out, "***Skipped")) << ran.out << ran.err;
+}
+
 TEST(Machinery, EveryTestRanRefusesALogOfNoFinishedRun)
 {
     const files::TempDir dir;
