@@ -73,11 +73,109 @@ function uses(text) {
     return found;
 }
 
+// The permissions granted to the job that holds line `index` of a
+// workflow: the job's own `permissions:`, else the workflow's; "write-all"
+// or "read-all" where one is given as a whole, and null where none is set.
+function granted(lines, index) {
+    const block = (start, indent) => {
+        const line = lines[start];
+        const whole = /^\s*permissions:\s*(\S+)/.exec(line);
+        if (whole && !whole[1].startsWith("#")) {
+            return whole[1];
+        }
+        const entries = {};
+        for (let at = start + 1; at < lines.length; at += 1) {
+            const next = lines[at];
+            if (next.trim() === "" || next.trim().startsWith("#")) {
+                continue;
+            }
+            if (next.length - next.trimStart().length <= indent) {
+                break;
+            }
+            const entry = /^\s*([a-z-]+):\s*([a-z]+)/.exec(next);
+            if (entry) {
+                entries[entry[1]] = entry[2];
+            }
+        }
+        return entries;
+    };
+    // The job: the nearest line above at two blanks' indent, under `jobs:`.
+    let job = index;
+    while (job >= 0 && !/^ {2}[A-Za-z0-9_-]+:\s*$/.test(lines[job])) {
+        job -= 1;
+    }
+    for (let at = job + 1; at < lines.length && !/^ {0,2}\S/.test(lines[at]); at += 1) {
+        if (/^ {4}permissions:/.test(lines[at])) {
+            return block(at, 4);
+        }
+    }
+    const top = lines.findIndex((line) => /^permissions:/.test(line));
+    return top >= 0 ? block(top, 0) : null;
+}
+
+// Whether `grant` (from granted) gives `permission` at `level` (read, write).
+function grants(grant, permission, level) {
+    if (typeof grant === "string") {
+        return grant === "write-all" || (grant === "read-all" && level === "read");
+    }
+    const given = grant?.[permission];
+    return given === "write" || (given === "read" && level === "read");
+}
+
+// The inputs that a reusable workflow declares under on.workflow_call.
+function callInputs(text) {
+    const lines = text.split("\n");
+    const indentOf = (line) => line.length - line.trimStart().length;
+    const call = lines.findIndex((line) => /^\s*workflow_call:\s*$/.test(line));
+    const inputs = [];
+    if (call < 0) {
+        return inputs;
+    }
+    let inInputs = -1;
+    for (let at = call + 1; at < lines.length; at += 1) {
+        const line = lines[at];
+        if (line.trim() === "" || line.trim().startsWith("#")) {
+            continue;
+        }
+        if (indentOf(line) <= indentOf(lines[call])) {
+            break;
+        }
+        if (inInputs < 0 && /^\s*inputs:\s*$/.test(line)) {
+            inInputs = indentOf(line);
+        } else if (inInputs >= 0 && indentOf(line) <= inInputs) {
+            break;
+        } else if (inInputs >= 0 && indentOf(line) === inInputs + 2) {
+            inputs.push(line.trim().replace(/:.*$/, ""));
+        }
+    }
+    return inputs;
+}
+
+// A call of this repository's own reusable workflow, held to the inputs
+// that the called file declares, where that file is among those linted.
+function called(use) {
+    const path = use.action.slice(2);
+    const file = files.find((f) => f.replaceAll("\\", "/").endsWith(`/${path}`) || f === path);
+    if (!file) {
+        return [];
+    }
+    const declared = callInputs(readFileSync(file, "utf8"));
+    return use.inputs.filter((input) => !declared.includes(input.name)).map((input) => ({
+        line: input.line, column: input.column, kind: "reusable-workflow",
+        message: `input "${input.name}" is not declared by the workflow_call of ${path}. `
+            + `declared inputs are ${declared.map((i) => `"${i}"`).join(", ")}`,
+    }));
+}
+
 function pinned(text) {
     const findings = [];
     for (const use of uses(text)) {
+        if (use.action.startsWith("./") && /\.ya?ml$/.test(use.action)) {
+            findings.push(...called(use));
+            continue;
+        }
         if (use.action.startsWith("./") || use.action.startsWith("docker://")) {
-            continue; // this repository's own, or an image
+            continue; // this repository's own action, or an image
         }
         const [name, ref = ""] = use.action.split("@");
         const at = { line: use.line, column: use.column, kind: "pinned-action" };
@@ -92,6 +190,13 @@ function pinned(text) {
                 + `is not the pin that ${where} has read: ${name}@${known.commit} # ${known.version}; `
                 + `to move it, read action.yml at the new commit and update both` });
             continue;
+        }
+        const grant = granted(text.split("\n"), use.line - 1);
+        for (const [permission, level] of Object.entries(known.permissions ?? {})) {
+            if (!grants(grant, permission, level)) {
+                findings.push({ ...at, message: `action "${name}" needs the permission `
+                    + `"${permission}: ${level}", which its job does not grant (${where})` });
+            }
         }
         for (const input of use.inputs) {
             if (!known.inputs.includes(input.name)) {
