@@ -192,11 +192,7 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
     EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(, Unwritable,
-    ::testing::ValuesIn(cases::with(
-        cases::write_failures(),
-        {cases::WriteFailure{{"full_device"}, Sink::full_device, "No space left on device"},
-         cases::WriteFailure{{"hung_up_terminal"}, Sink::hung_up_terminal, "Input/output error"}})),
-    cases::by_name);
+INSTANTIATE_TEST_SUITE_P(, Unwritable, ::testing::ValuesIn(cases::on_this_system(cases::write_failures())),
+                         cases::by_name);
 
 } // namespace

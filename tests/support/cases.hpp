@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,13 +33,17 @@ struct ByName {
 };
 inline constexpr ByName by_name{};
 
-// The rows that both sides take, then those of this side only:
-// ::testing::ValuesIn(cases::with(cases::write_failures(), {...})).
+// The rows of a table whose standard output this system has, as both sides
+// take one table: a row that this system cannot have is left out by the
+// reason that child::not_on_this_system gives, and by no other.
+// ::testing::ValuesIn(cases::on_this_system(cases::write_failures())).
 template <class Case>
-std::vector<Case> with(std::vector<Case> shared, std::initializer_list<Case> own)
+std::vector<Case> on_this_system(std::vector<Case> rows)
 {
-    shared.insert(shared.end(), own.begin(), own.end());
-    return shared;
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const Case& row) { return !child::not_on_this_system(row.sink).empty(); }),
+               rows.end());
+    return rows;
 }
 
 // Arguments that change nothing.
@@ -82,12 +86,15 @@ inline std::vector<Arguments> arguments()
             Arguments{{"quotes_and_backslashes"}, {R"(say "hi")", R"(C:\my dir\)", R"(a\"b\\)"}}};
 }
 
-// The failed writes that both systems have: no standard output at all, and
-// a file open for reading only.
+// The failed writes: no standard output at all, and a file open for reading
+// only, on both systems; /dev/full, and a terminal whose other side is gone,
+// on Linux (see on_this_system).
 inline std::vector<WriteFailure> write_failures()
 {
     return {WriteFailure{{"closed"}, child::Sink::closed, "Bad file descriptor"},
-            WriteFailure{{"read_only_file"}, child::Sink::read_only_file, "Bad file descriptor"}};
+            WriteFailure{{"read_only_file"}, child::Sink::read_only_file, "Bad file descriptor"},
+            WriteFailure{{"full_device"}, child::Sink::full_device, "No space left on device"},
+            WriteFailure{{"hung_up_terminal"}, child::Sink::hung_up_terminal, "Input/output error"}};
 }
 
 // A standard output that the report goes to.

@@ -41,6 +41,10 @@ enum class Sink : std::uint8_t {
     full_device,      // Linux: /dev/full, where every write fails (ENOSPC)
 };
 
+// Why this system has no such standard output as `sink` at all ("" where it
+// has one): a table's row for it is left out on this side, by this reason.
+std::string not_on_this_system(Sink sink);
+
 // Why `sink` cannot be had on this machine, and how to get it; "" where it can.
 std::string unavailable(Sink sink);
 

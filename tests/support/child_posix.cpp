@@ -171,6 +171,11 @@ void drain(Handles& h, int timeout_ms, std::string& out, std::string& err)
 
 } // namespace
 
+std::string not_on_this_system(Sink /*sink*/)
+{
+    return ""; // Linux has each of them
+}
+
 std::string unavailable(Sink sink)
 {
     if (sink == Sink::full_device && ::access("/dev/full", W_OK) != 0) {

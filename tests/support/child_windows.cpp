@@ -152,7 +152,7 @@ std::string quoted(const std::string& arg)
 
 } // namespace
 
-std::string unavailable(Sink sink)
+std::string not_on_this_system(Sink sink)
 {
     switch (sink) {
     case Sink::terminal:
@@ -163,6 +163,11 @@ std::string unavailable(Sink sink)
     default:
         return "";
     }
+}
+
+std::string unavailable(Sink sink)
+{
+    return not_on_this_system(sink);
 }
 
 namespace windows {

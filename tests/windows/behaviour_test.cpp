@@ -93,7 +93,8 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
     EXPECT_EQ(r.exit_code, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Unwritable, ::testing::ValuesIn(cases::write_failures()), cases::by_name);
+INSTANTIATE_TEST_SUITE_P(, Unwritable, ::testing::ValuesIn(cases::on_this_system(cases::write_failures())),
+                         cases::by_name);
 
 // A pipe whose reader goes once the prompt shows takes what came before and
 // refuses the rest: the report's last write, at the end, fails (on Windows
