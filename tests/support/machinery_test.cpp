@@ -129,6 +129,21 @@ TEST(Machinery, ChildEnvironmentIsTheTestsOwnWithEachChangeInPlace)
     EXPECT_EQ(child_variables(own), std::vector<std::string>{"PERIMETER_ENV_ADDED=added"});
 }
 
+// Linux has every standard output that the tables name: the table of failed
+// writes loses no row on this side.
+TEST(Machinery, LinuxTakesEveryRowOfTheFailedWrites)
+{
+    std::vector<std::string> all;
+    for (const cases::WriteFailure& row : cases::write_failures()) {
+        all.emplace_back(row.name);
+    }
+    std::vector<std::string> here;
+    for (const cases::WriteFailure& row : cases::on_this_system(cases::write_failures())) {
+        here.emplace_back(row.name);
+    }
+    EXPECT_EQ(here, all);
+}
+
 // How a child takes a key, as await_key tells it, for children that wait
 // for the key and that do not.
 struct KeyWaitCase : cases::Row<KeyWaitCase> {
