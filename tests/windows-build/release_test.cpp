@@ -119,7 +119,8 @@ void expect_readme_for_its_user(const std::string& readme)
     EXPECT_EQ(text::lacking(readme, {"Double-click perimeter.exe", title,
                                      "\"Windows protected your PC\"", "\"More info\"",
                                      "\"Run anyway\"", "\"Unblock\"", "Unblock-File " + zip_name,
-                                     "Get-FileHash " + zip_name, "gh attestation verify " + zip_name}),
+                                     "Get-FileHash " + zip_name, "gh attestation verify " + zip_name,
+                                     "--signer-workflow OWNER/REPO/.github/workflows/release.yml"}),
               std::vector<std::string>{})
         << readme;
     EXPECT_EQ(text::count(readme, "\n"), text::count(readme, "\r\n"))
