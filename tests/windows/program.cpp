@@ -11,19 +11,35 @@
 
 namespace program {
 
+namespace {
+
+// `name` in the folder of this test program.
+std::string beside_this_program(const char* name)
+{
+    char self[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string folder(self, length > 0 && length <= MAX_PATH ? length : 0);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    return folder + name;
+}
+
+} // namespace
+
 std::string path()
 {
-    return PERIMETER_EXE;
+    char named[MAX_PATH + 1];
+    const DWORD length = GetEnvironmentVariableA("PERIMETER_EXE", named, sizeof named);
+    return length > 0 && length <= MAX_PATH ? std::string(named, length) : PERIMETER_EXE;
 }
 
 std::string stand_in_interpreter()
 {
-    return PERIMETER_STAND_IN_INTERPRETER;
+    return beside_this_program("stand-in-interpreter.exe");
 }
 
 std::string echo_arguments()
 {
-    return PERIMETER_ECHO_ARGUMENTS;
+    return beside_this_program("echo-arguments.exe");
 }
 
 bool under_wine()

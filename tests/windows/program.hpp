@@ -9,8 +9,11 @@
 
 namespace program {
 
-// The executable under test, the stand-in command interpreter, and a
-// program that echoes its arguments (echo_arguments.cpp).
+// The executable under test: the one that PERIMETER_EXE in the environment
+// names (as where a release's unpacked program is tested), else the one that
+// this build made. Then the stand-in command interpreter and a program that
+// echoes its arguments (echo_arguments.cpp), which stand beside this test
+// program wherever it is copied.
 std::string path();
 std::string stand_in_interpreter();
 std::string echo_arguments();
