@@ -30,6 +30,7 @@ void copy_with_workflows(const std::string& folder, const std::string& more = ""
     for (const auto& workflow : fs::directory_iterator(PERIMETER_SOURCE_DIR "/.github/workflows")) {
         fs::copy(workflow.path(), folder + "/.github/workflows/");
     }
+    fs::copy(PERIMETER_SOURCE_DIR "/.github/actionlint.yaml", folder + "/.github/");
     if (!more.empty()) {
         files::write(folder + "/.github/workflows/broken.yml", more);
     }
@@ -142,8 +143,14 @@ INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
     ::testing::Values(
         WorkflowFault{{"unknown_runner"}, "windows-2025", "windows-2099",
                       "label \"windows-2099\" is unknown"},
+        // A label that actionlint's configuration does not add.
+        WorkflowFault{{"unconfigured_runner"}, "windows-11-arm\\b", "windows-11-arm64",
+                      "label \"windows-11-arm64\" is unknown"},
         WorkflowFault{{"misspelt_input"}, "persist-credentials:", "persist-credential:",
                       "input \"persist-credential\" is not defined in action \"actions/checkout\""},
+        // In the jobs that carry the release's bytes to Windows.
+        WorkflowFault{{"misspelt_artifact_input"}, "if-no-files-found:", "if-no-file-found:",
+                      "input \"if-no-file-found\" is not defined in action \"actions/upload-artifact\""},
         WorkflowFault{{"pin_not_read"}, "actions/checkout@[0-9a-f]{40}", "actions/checkout@v4",
                       "is not the pin that pinned-actions.json has read: actions/checkout@"},
         WorkflowFault{{"action_not_read"}, "msys2/setup-msys2@", "msys3/setup-msys2@",
