@@ -24,3 +24,29 @@ if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
         set(CMAKE_CROSSCOMPILING_EMULATOR ${PERIMETER_WINE})
     endif()
 endif()
+
+# A developer build's clang-tidy (CMAKE_CXX_CLANG_TIDY, from the dev preset)
+# reads this compiler's commands as clang would: for the MinGW-w64 target,
+# with this compiler's C++ library and Windows headers, which it is told
+# where to find (as the compiler lists them), and clang's own headers in
+# place of GCC's (include, include-fixed).
+if(CMAKE_CXX_CLANG_TIDY AND NOT CMAKE_CXX_CLANG_TIDY MATCHES "--target=")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+        OUTPUT_VARIABLE perimeter_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -x c++ -E -v -
+        INPUT_FILE /dev/null OUTPUT_QUIET ERROR_VARIABLE perimeter_search)
+    string(REGEX REPLACE ".*#include <\\.\\.\\.> search starts here:\n(.*)End of search list.*" "\\1"
+        perimeter_search "${perimeter_search}")
+    string(REGEX REPLACE "[ \n]+" ";" perimeter_search "${perimeter_search}")
+    file(REAL_PATH "${perimeter_gcc_include}" perimeter_gcc_include)
+    list(APPEND CMAKE_CXX_CLANG_TIDY --extra-arg=--target=${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32
+        --extra-arg=-nostdlibinc)
+    foreach(dir IN LISTS perimeter_search)
+        if(dir)
+            file(REAL_PATH "${dir}" dir)
+            if(NOT dir STREQUAL perimeter_gcc_include AND NOT dir MATCHES "/include-fixed$")
+                list(APPEND CMAKE_CXX_CLANG_TIDY --extra-arg=-isystem${dir})
+            endif()
+        endif()
+    endforeach()
+endif()

@@ -12,6 +12,9 @@ if(PERIMETER_TEST_WINDOWS)
 endif()
 if(PERIMETER_TEST_WINDOWS AND PERIMETER_MINGW_CXX)
     include(ExternalProject)
+    # With this build's clang-tidy (the toolchain file tells it the target);
+    # cppcheck analyses the program in this build.
+    string(REPLACE ";" "|" tidy "${CMAKE_CXX_CLANG_TIDY}")
     ExternalProject_Add(perimeter-windows
         SOURCE_DIR ${PROJECT_SOURCE_DIR}
         BINARY_DIR ${PERIMETER_WINDOWS_DIR}
@@ -21,6 +24,9 @@ if(PERIMETER_TEST_WINDOWS AND PERIMETER_MINGW_CXX)
             -DPERIMETER_DEVELOPER_MODE=ON
             -DPERIMETER_WINE_DIR=${PERIMETER_WINE_DIR}
             -DPERIMETER_TEST_REPORTS=${PERIMETER_TEST_REPORTS}
+            -DCMAKE_CXX_CLANG_TIDY=${tidy}
+        LIST_SEPARATOR |
+        STEP_TARGETS configure
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON)
 endif()

@@ -1,8 +1,7 @@
-// The developer build's static analysis, as CI meets it: the default build
-// (what the test workflows build, and CI with them) runs clang-tidy on every
-// source that it compiles and cppcheck on the program, in targets of their
-// own, and a finding fails it; the targets that the tests are made of build
-// without waiting for the analysis.
+// The developer build's static analysis, as the dev preset asks CMake for
+// it: clang-tidy on every source that the build compiles, natively and in
+// the cross build for Windows, and cppcheck on the program; a finding fails
+// the build and is named.
 
 #include "build.hpp"
 #include "cases.hpp"
@@ -13,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,25 +19,35 @@
 namespace {
 
 const char* const needs_ninja = "ninja (install the Debian package ninja-build)";
+const char* const needs_mingw = "i686-w64-mingw32-g++-posix (install the Debian package g++-mingw-w64-i686)";
 
-// A developer build of a copy of the sources (without the cross build), in a
-// folder of the test's own.
+// A copy of the sources, configured with the dev preset in a folder of the
+// test's own: natively alone, or with the cross build for Windows, whose
+// own configure (the ExternalProject's step) has run in build/dev/windows.
 class Analysis : public ::testing::Test {
 protected:
-    void SetUp() override
+    void configure(bool windows)
     {
         PERIMETER_REQUIRE({PERIMETER_NINJA, needs_ninja});
+        if (windows) {
+            PERIMETER_REQUIRE({PERIMETER_MINGW_CXX, needs_mingw});
+        }
         build::copy_sources(folder, true);
-        build::cmake({"-S", folder, "-B", tree, "-G", "Ninja", std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA,
-                      "-DPERIMETER_DEVELOPER_MODE=ON", "-DPERIMETER_TEST_WINDOWS=OFF"});
+        build::cmake({"--preset", "dev", std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA,
+                      std::string("-DPERIMETER_TEST_WINDOWS=") + (windows ? "ON" : "OFF")},
+                     folder);
+        if (windows) {
+            const child::Result configured = ninja(tree, {"perimeter-windows-configure"});
+            ASSERT_EQ(configured.exit_code, 0) << configured.out << configured.err;
+        }
     }
 
-    // Runs ninja in the build tree with `args`.
-    [[nodiscard]] child::Result ninja(const std::vector<std::string>& args) const
+    // Runs ninja in the build tree `in` with `args`.
+    [[nodiscard]] static child::Result ninja(const std::string& in, const std::vector<std::string>& args)
     {
         child::Options o;
         o.program = PERIMETER_NINJA;
-        o.args = {"-C", tree};
+        o.args = {"-C", in};
         o.args.insert(o.args.end(), args.begin(), args.end());
         o.inherit_env = true;
         return child::run(o);
@@ -47,74 +55,83 @@ protected:
 
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
-    const std::string tree = folder + "/build";
+    const std::string tree = folder + "/build/dev";
+    const std::string windows_tree = tree + "/windows";
 };
 
-// What the default build does to each source it compiles: the analysers
-// that it runs on it ("clang-tidy", "cppcheck"), in the commands that name it.
-std::map<std::string, std::vector<std::string>> analysers_by_source(const std::string& commands)
-{
-    std::map<std::string, std::vector<std::string>> sources;
-    std::istringstream lines(commands);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t compile = line.rfind(" -c ");
-        if (compile == std::string::npos) {
-            continue;
-        }
-        std::vector<std::string>& analysers = sources[line.substr(compile + 4)];
-        for (const auto& [option, analyser] : {std::pair{"--tidy=", "clang-tidy"},
-                                               std::pair{"--cppcheck=", "cppcheck"}}) {
-            if (text::contains(line, option)) {
-                analysers.emplace_back(analyser);
-            }
-        }
-    }
-    return sources;
-}
+// One compile of the build: its object, its source, and the analysers that
+// it runs ("clang-tidy", "cppcheck").
+struct Compile {
+    std::string object;
+    std::string source;
+    std::vector<std::string> analysers;
+};
 
-// The commands of the default build of the build tree `tree`.
-std::string default_build(const std::string& ninja, const std::string& tree)
+// Every compile of the default build of the build tree `in`.
+std::vector<Compile> compiles(const std::string& in)
 {
     child::Options o;
-    o.program = ninja;
-    o.args = {"-C", tree, "-t", "commands", "all"};
+    o.program = PERIMETER_NINJA;
+    o.args = {"-C", in, "-t", "commands", "all"};
     o.inherit_env = true;
     const child::Result commands = child::run(o);
     EXPECT_EQ(commands.exit_code, 0) << commands.out << commands.err;
-    return commands.out;
+    std::vector<Compile> found;
+    std::istringstream lines(commands.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t compile = line.rfind(" -c ");
+        const std::size_t object = line.find(" -o ");
+        if (compile == std::string::npos || object == std::string::npos) {
+            continue;
+        }
+        Compile c;
+        c.source = line.substr(compile + 4);
+        c.object = line.substr(object + 4, line.find(' ', object + 4) - object - 4);
+        for (const auto& [option, analyser] : {std::pair{"--tidy=", "clang-tidy"},
+                                               std::pair{"--cppcheck=", "cppcheck"}}) {
+            if (text::contains(line, option)) {
+                c.analysers.emplace_back(analyser);
+            }
+        }
+        found.push_back(c);
+    }
+    return found;
 }
 
-// That the default build of the build tree `tree` compiles each of `known`
-// (in the copy `folder`) and analyses every source of the copy that it
-// compiles: with clang-tidy, and the program also with `program_also`.
-void expect_every_source_analysed(const std::string& ninja, const std::string& folder,
-                                  const std::string& tree, std::initializer_list<const char*> known,
-                                  const std::vector<std::string>& program_also)
+// That the default build of the tree `in` compiles each of `known` (in the
+// copy `folder`), and runs clang-tidy on every compile of the copy's sources,
+// and cppcheck too on the one whose object is `program_object`.
+void expect_every_source_analysed(const std::string& in, const std::string& folder,
+                                  std::initializer_list<const char*> known, const std::string& program_object)
 {
-    const std::string commands = default_build(ninja, tree);
-    const auto sources = analysers_by_source(commands);
-    EXPECT_GE(sources.size(), 10U) << commands;
+    const std::vector<Compile> all = compiles(in);
+    EXPECT_GE(all.size(), 10U);
     for (const char* source : known) {
-        EXPECT_EQ(sources.count(folder + source), 1U) << source << " is not compiled:\n" << commands;
+        bool compiled = false;
+        for (const Compile& c : all) {
+            compiled = compiled || c.source == folder + source;
+        }
+        EXPECT_TRUE(compiled) << source << " is not compiled in " << in;
     }
-    for (const auto& [source, analysers] : sources) {
-        if (source.rfind(folder + "/", 0) != 0) {
+    for (const Compile& c : all) {
+        if (c.source.rfind(folder + "/", 0) != 0) {
             continue; // GoogleTest's own, where the build compiles it from its sources
         }
         std::vector<std::string> expected{"clang-tidy"};
-        if (source == folder + "/src/main.cpp") {
-            expected.insert(expected.end(), program_also.begin(), program_also.end());
+        if (c.object == program_object) {
+            expected.emplace_back("cppcheck");
         }
-        EXPECT_EQ(analysers, expected) << source;
+        EXPECT_EQ(c.analysers, expected) << c.source << " into " << c.object;
     }
 }
 
 TEST_F(Analysis, DefaultBuildAnalysesEverySourceItCompiles)
 {
-    expect_every_source_analysed(PERIMETER_NINJA, folder, tree,
+    configure(false);
+    expect_every_source_analysed(tree, folder,
                                  {"/src/main.cpp", "/tests/native/behaviour_test.cpp",
                                   "/tests/native/analysis_test.cpp", "/tests/support/child.cpp"},
-                                 {"cppcheck"});
+                                 "CMakeFiles/perimeter.dir/src/main.cpp.o");
 }
 
 // The cross build for Windows analyses the Windows side's sources (its Win32
@@ -122,26 +139,20 @@ TEST_F(Analysis, DefaultBuildAnalysesEverySourceItCompiles)
 // program in the native build.
 TEST_F(Analysis, CrossBuildAnalysesEverySourceItCompiles)
 {
-    PERIMETER_REQUIRE({PERIMETER_MINGW_CXX, "i686-w64-mingw32-g++-posix (install the Debian package "
-                                            "g++-mingw-w64-i686)"});
-    const std::string windows = folder + "/build-windows";
-    build::cmake({"-S", folder, "-B", windows, "-G", "Ninja",
-                  std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA,
-                  "--toolchain", folder + "/cmake/i686-w64-mingw32.cmake", "-DPERIMETER_DEVELOPER_MODE=ON"});
-    expect_every_source_analysed(PERIMETER_NINJA, folder, windows,
+    configure(true);
+    expect_every_source_analysed(windows_tree, folder,
                                  {"/src/main.cpp", "/tests/windows/console.cpp",
                                   "/tests/windows/stand_in_interpreter.cpp",
                                   "/tests/support/child_windows.cpp"},
-                                 {});
+                                 "");
 }
 
-// A finding put into a copy of a source: its analysis fails and names it,
-// while its object for the target that the tests are made of, which a few
-// tests' build waits for, builds.
+// A finding put into a copy of a source: the compile of its object fails
+// and names it.
 struct FindingCase : cases::Row<FindingCase> {
     const char* source;   // in the copy
     const char* code;     // added to its end: compiles without a warning
-    const char* target;   // that it belongs to; its analysis is TARGET.analysis
+    const char* target;   // that it belongs to
     const char* folder;   // whose CMakeLists.txt defines TARGET ("" or ending in "/")
     const char* finding;  // what the analyser names
     bool windows = false; // in the cross build for Windows, rather than the native one
@@ -157,35 +168,20 @@ const char* const too_wide = "\nnamespace {\n[[maybe_unused]] int planted(int x)
 
 class Finding : public Analysis, public ::testing::WithParamInterface<FindingCase> {};
 
-TEST_P(Finding, FailsTheAnalysisNotTheBuildOfTheTarget)
+TEST_P(Finding, FailsTheBuildAndIsNamed)
 {
-    std::vector<std::string> in_tree; // ninja's arguments for the tree of the row's build
-    std::string extension = ".o";
-    if (GetParam().windows) {
-        PERIMETER_REQUIRE({PERIMETER_MINGW_CXX, "i686-w64-mingw32-g++-posix (install the Debian "
-                                                "package g++-mingw-w64-i686)"});
-        build::cmake({"-S", folder, "-B", folder + "/build-windows", "-G", "Ninja",
-                      std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA, "--toolchain",
-                      folder + "/cmake/i686-w64-mingw32.cmake", "-DPERIMETER_DEVELOPER_MODE=ON"});
-        in_tree = {"-C", folder + "/build-windows"};
-        extension = ".obj";
-    }
+    configure(GetParam().windows);
     const std::string source = folder + "/" + GetParam().source;
     files::write(source, files::read(source) + GetParam().code);
-    // The object of each, as CMake places it: FOLDER/CMakeFiles/TARGET.dir/SOURCE.o
+    // The object, as CMake places it: FOLDER/CMakeFiles/TARGET.dir/SOURCE.o
     // (.obj for Windows), SOURCE relative to FOLDER.
-    const auto object = [&](const std::string& target) {
-        const std::string path = GetParam().source;
-        const std::string sub = GetParam().folder;
-        std::vector<std::string> args = in_tree;
-        args.push_back(sub + "CMakeFiles/" + target + ".dir/" + path.substr(sub.size()) + extension);
-        return args;
-    };
-    const child::Result built = ninja(object(GetParam().target));
-    EXPECT_EQ(built.exit_code, 0) << built.out << built.err;
-    const child::Result analysed = ninja(object(std::string(GetParam().target) + ".analysis"));
-    EXPECT_NE(analysed.exit_code, 0) << analysed.out << analysed.err;
-    EXPECT_TRUE(text::contains(analysed.out + analysed.err, GetParam().finding));
+    const std::string path = GetParam().source;
+    const std::string sub = GetParam().folder;
+    const std::string object = sub + "CMakeFiles/" + GetParam().target + ".dir/" + path.substr(sub.size())
+                               + (GetParam().windows ? ".obj" : ".o");
+    const child::Result built = ninja(GetParam().windows ? windows_tree : tree, {object});
+    EXPECT_NE(built.exit_code, 0) << built.out << built.err;
+    EXPECT_TRUE(text::contains(built.out + built.err, GetParam().finding));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Finding,

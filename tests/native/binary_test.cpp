@@ -92,7 +92,7 @@ TEST(UserBuild, RunCommandNeedsNoDeveloperTools)
     }
     ASSERT_FALSE(caches.empty()) << "the run command made no build tree";
     EXPECT_EQ(text::found(caches, {"PERIMETER_DEVELOPER_MODE:BOOL=ON", "GTest_DIR", "GTEST_INCLUDE_DIR",
-                                "PERIMETER_CLANG_TIDY", "PERIMETER_CPPCHECK", "PERIMETER_MINGW_CXX"}),
+                                "CMAKE_CXX_CLANG_TIDY", "CMAKE_CXX_CPPCHECK", "PERIMETER_MINGW_CXX"}),
               std::vector<std::string>{});
     const std::string flags = files::read(folder + "/build/release/CMakeFiles/perimeter.dir/flags.make");
     ASSERT_TRUE(text::contains(flags, "CXX_FLAGS")) << "no compile flags in build/release";
