@@ -14,17 +14,26 @@
 # did not run fails the check, which says why: not built, or built and not
 # run (filtered away, or left out of the suite's list of tests). Where it
 # could not run for want of a tool (its tests skipped themselves, or WHY_NOT
-# says why), the check is skipped, or fails where PERIMETER_REQUIRE_ALL
-# is set, as CI sets it. It checks only where PERIMETER_WHOLE_SUITE is set,
-# as the test workflows' test presets set it: a run of a few tests leaves
-# the other groups out on purpose (and where PERIMETER_REQUIRE_ALL is set,
-# the check is then skipped).
+# says why), the check is skipped. Where PERIMETER_REQUIRE_ALL is set, as
+# ./check and CI set it, nothing may be left out: such a group, and any one
+# test that skipped itself, fail the check. It checks only where
+# PERIMETER_WHOLE_SUITE is set, as the test workflows' test presets set it:
+# a run of a few tests leaves the other groups out on purpose (and where
+# PERIMETER_REQUIRE_ALL is set, the check then fails: that is no whole run).
 #
 # Before the run's first test (the fixture setup `make-up.start`), the
 # reports of an earlier run go, so that a group that has since vanished does
 # not count as run:
 #   cmake -D REPORTS=DIR -D START=ON -P make-up.cmake
 cmake_minimum_required(VERSION 3.25)
+# GoogleTest's mark of a skipped test, which CTest reads (the property
+# SKIP_REGULAR_EXPRESSION of make-up.check, as CMake gives every
+# GoogleTest test).
+set(skipped_mark "[  SKIPPED ] ")
+set(required FALSE)
+if(NOT "$ENV{PERIMETER_REQUIRE_ALL}" STREQUAL "")
+    set(required TRUE)
+endif()
 
 if(START)
     if(NOT DEFINED REPORTS OR REPORTS STREQUAL "")
@@ -34,15 +43,12 @@ if(START)
     return()
 endif()
 if("$ENV{PERIMETER_WHOLE_SUITE}" STREQUAL "")
-    # Where every need is required, as CI requires it, a run that does not
-    # check its make-up is not a whole run: the check is skipped, and CI
-    # refuses a run with a skipped test.
-    set(mark "")
-    if(NOT "$ENV{PERIMETER_REQUIRE_ALL}" STREQUAL "")
-        set(mark "[  SKIPPED ] ")
-    endif()
-    message("${mark}make-up: not checked, since only a part of the suite may have been asked for "
+    set(why "make-up: not checked, since only a part of the suite may have been asked for "
             "(PERIMETER_WHOLE_SUITE is not set; the test workflows set it)")
+    if(required)
+        message(FATAL_ERROR "${why}, and PERIMETER_REQUIRE_ALL is set: that is no whole run")
+    endif()
+    message("${why}")
     return()
 endif()
 foreach(input REPORTS GROUPS)
@@ -56,12 +62,15 @@ string(REGEX REPLACE "([][*?])" "[\\1]" reports_pattern "${REPORTS}")
 file(GLOB_RECURSE reports RELATIVE "${REPORTS}" "${reports_pattern}/*.xml")
 set(reported "")
 set(ran "")
+set(skipped "")
 foreach(report IN LISTS reports)
     string(REGEX REPLACE "\\.xml$" "" test "${report}")
     list(APPEND reported "${test}")
     file(READ "${REPORTS}/${report}" xml)
     if(xml MATCHES "<testcase [^>]*result=\"completed\"")
         list(APPEND ran "${test}")
+    elseif(xml MATCHES "<testcase [^>]*result=\"skipped\"")
+        list(APPEND skipped "${test}")
     endif()
 endforeach()
 
@@ -108,11 +117,15 @@ include("${GROUPS}")
 set(said "make-up: the groups of tests that prove the product, in this run:\n${lines}")
 if(faults GREATER 0)
     message(FATAL_ERROR "${said}make-up: ${faults} of them did not run")
-elseif(wants GREATER 0 AND NOT "$ENV{PERIMETER_REQUIRE_ALL}" STREQUAL "")
+elseif(wants GREATER 0 AND required)
     message(FATAL_ERROR "${said}make-up: ${wants} of them could not run here, "
                         "and PERIMETER_REQUIRE_ALL is set")
+elseif(required AND NOT skipped STREQUAL "")
+    # (each test on a line of its own, as CMake leaves a list unfolded)
+    list(JOIN skipped "\n  " skipped)
+    message(FATAL_ERROR "${said}make-up: skipped where PERIMETER_REQUIRE_ALL is set:\n  ${skipped}")
 elseif(wants GREATER 0)
-    message("${said}[  SKIPPED ] ${wants} of them could not run here")
+    message("${said}${skipped_mark}${wants} of them could not run here")
 else()
     message("${said}make-up: every group ran")
 endif()

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -183,84 +184,33 @@ child::Result ci_script(const std::string& script, const std::vector<std::string
     return child::run(o);
 }
 
-// CI's guard on a test run (.ci/every-test-ran), given what CTest wrote for
-// a run of tests made to be skipped, disabled, failing or passing, as
-// GoogleTest's and CTest's own ways of not running a test are. It judges
-// the log alone, whatever the status of the run that wrote it.
-struct RunLogCase : cases::Row<RunLogCase> {
-    std::string tests; // CMake lines that add the tests
-    const char* says;  // why the log is refused, or "" where it is accepted
-};
-
-class EveryTestRan : public ::testing::TestWithParam<RunLogCase> {};
-
-TEST_P(EveryTestRan, RefusesALogWhereATestDidNotRunOrFailed)
+// How both sides hand GoogleTest's tests to CTest (tests/discover.cmake), as
+// CTest then runs a real GoogleTest program: a test that skips itself is
+// shown as skipped, and one that GoogleTest's DISABLED_ prefix would keep
+// back runs as any other.
+TEST(Machinery, DiscoveredTestsAreShownSkippedAndNeverKeptBack)
 {
     const files::TempDir dir;
+    files::write(dir / "tests.cpp", "#include <gtest/gtest.h>\n"
+                                    "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n"
+                                    "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n");
     files::write(dir / "CMakeLists.txt",
-                 "cmake_minimum_required(VERSION 3.25)\nproject(log NONE)\nenable_testing()\n"
-                 "add_test(NAME passes COMMAND ${CMAKE_COMMAND} -E true)\n"
-                     + GetParam().tests);
-    build::cmake({"-S", dir.path(), "-B", dir / "build"});
-    child::Options ctest;
-    ctest.program = PERIMETER_CTEST;
-    ctest.args = {"--test-dir", dir / "build"};
-    const child::Result ran = child::run(ctest);
-    files::write(dir / "log", ran.out + ran.err);
-
-    const child::Result r = ci_script("every-test-ran", {dir / "log"});
-    const std::string says = GetParam().says;
-    EXPECT_EQ(r.exit_code == 0, says.empty()) << "the log:\n" << ran.out << r.err;
-    EXPECT_TRUE(text::contains(r.err, says)) << r.err;
-}
-
-INSTANTIATE_TEST_SUITE_P(, EveryTestRan,
-    ::testing::Values(
-        RunLogCase{{"all_ran"}, "", ""},
-        RunLogCase{{"skipped"},
-                   "add_test(NAME skips COMMAND ${CMAKE_COMMAND} -E echo \"[  SKIPPED ]\")\n"
-                   "set_tests_properties(skips PROPERTIES SKIP_REGULAR_EXPRESSION "
-                   "\"\\\\[  SKIPPED \\\\]\")\n",
-                   "did not run"},
-        RunLogCase{{"disabled"},
-                   "add_test(NAME DISABLED_one COMMAND ${CMAKE_COMMAND} -E true)\n"
-                   "set_tests_properties(DISABLED_one PROPERTIES DISABLED TRUE)\n",
-                   "did not run"},
-        RunLogCase{{"failed"}, "add_test(NAME fails COMMAND ${CMAKE_COMMAND} -E false)\n",
-                   "counts failed tests (1 tests failed)"}),
-    cases::by_name);
-
-// A test that GoogleTest skips is one that CTest reports as skipped, by the
-// mark that every test of the suite is given (tests/skipped.cmake), as a
-// real GoogleTest program prints it.
-TEST(Machinery, SkippedMarkIsGoogleTestsOwn)
-{
-    const files::TempDir dir;
-    files::write(dir / "skips.cpp", "#include <gtest/gtest.h>\n"
-                                    "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n");
-    files::write(dir / "CMakeLists.txt",
-                 "cmake_minimum_required(VERSION 3.25)\nproject(skips CXX)\n"
+                 "cmake_minimum_required(VERSION 3.25)\nproject(tests CXX)\n"
                  "find_package(GTest REQUIRED)\ninclude([[" PERIMETER_SOURCE_DIR
-                 "/tests/skipped.cmake]])\nenable_testing()\n"
-                 "add_executable(skips skips.cpp)\ntarget_link_libraries(skips GTest::gtest_main)\n"
-                 "add_test(NAME skips COMMAND skips)\n"
-                 "set_tests_properties(skips PROPERTIES SKIP_REGULAR_EXPRESSION \"${PERIMETER_SKIPPED}\")\n");
+                 "/tests/discover.cmake]])\nenable_testing()\n"
+                 "add_executable(tests tests.cpp)\ntarget_link_libraries(tests GTest::gtest_main)\n"
+                 "perimeter_discover(tests t label)\n");
     build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
     build::cmake({"--build", dir / "build"});
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};
     const child::Result ran = child::run(ctest);
-    EXPECT_TRUE(text::contains(ran.out, "***Skipped")) << ran.out << ran.err;
-}
-
-TEST(Machinery, EveryTestRanRefusesALogOfNoFinishedRun)
-{
-    const files::TempDir dir;
-    files::write(dir / "log", "-- Configuring done\n");
-    const child::Result r = ci_script("every-test-ran", {dir / "log"});
-    EXPECT_NE(r.exit_code, 0);
-    EXPECT_TRUE(text::contains(r.err, "no summary of a finished test run"));
+    const std::regex skipped(R"(t\.Need\.IsMissing \.*\**Skipped)");
+    const std::regex kept_back_ran(R"(t\.Kept\.Back \.*\s*Passed)");
+    EXPECT_TRUE(std::regex_search(ran.out, skipped)) << ran.out << ran.err;
+    EXPECT_TRUE(std::regex_search(ran.out, kept_back_ran)) << ran.out << ran.err;
+    EXPECT_FALSE(text::contains(ran.out, "Disabled")) << ran.out;
 }
 
 // CI's download of a tool (.ci/fetch, which .ci/tools runs for each), with
@@ -499,7 +449,12 @@ const std::string required = "PERIMETER_REQUIRE_ALL=1";
 INSTANTIATE_TEST_SUITE_P(, MakeUp,
     ::testing::Values(
         MakeUpCase{{"every_group_ran"}, {{"a.S.T", ran}, {"b.S.T/row", ran}, {"b.S.U", skipped}},
-                   true, "", {whole, required}, 0, false, "every group ran"},
+                   true, "", {whole}, 0, false, "every group ran"},
+        MakeUpCase{{"every_test_ran_where_required"}, {{"a.S.T", ran}, {"b.S.T/row", ran}}, true, "",
+                   {whole, required}, 0, false, "every group ran"},
+        MakeUpCase{{"a_test_skipped_where_required"}, {{"a.S.T", ran}, {"b.S.T", ran}, {"b.S.U", skipped}},
+                   true, "", {whole, required}, 1, false,
+                   "skipped where PERIMETER_REQUIRE_ALL is set:\n\n    b.S.U"},
         MakeUpCase{{"filtered_away"}, {{"a.S.T", ran}, {"a.S.U", ran}}, true, "", {whole}, 1, false,
                    "b.*, the second group: NOT RUN: its tests were filtered away"},
         MakeUpCase{{"not_built"}, {{"a.S.T", ran}}, false, "", {whole}, 1, false,
@@ -513,8 +468,8 @@ INSTANTIATE_TEST_SUITE_P(, MakeUp,
         MakeUpCase{{"tool_not_here_where_required"}, {{"a.S.T", ran}}, false, "no such tool here",
                    {whole, required}, 1, false, "and PERIMETER_REQUIRE_ALL is set"},
         MakeUpCase{{"part_of_the_suite"}, {{"a.S.T", ran}}, true, "", {}, 0, false, "not checked"},
-        MakeUpCase{{"part_of_the_suite_where_required"}, {{"a.S.T", ran}}, true, "", {required}, 0,
-                   true, "not checked"}),
+        MakeUpCase{{"part_of_the_suite_where_required"}, {{"a.S.T", ran}}, true, "", {required}, 1,
+                   false, "that is no whole run"}),
     cases::by_name);
 
 } // namespace
