@@ -11,24 +11,15 @@
 #   tests/                     the tests (tests/windows/ on a Windows target)
 include(${CMAKE_CURRENT_LIST_DIR}/warnings.cmake)
 
-if(NOT CMAKE_CROSSCOMPILING)
-    # Where the tools are, unless the configure is told: PERIMETER_TOOLS_DIR
-    # from the environment (as ./check sets it), else
-    # ~/.local/share/perimeter-tools (.ci/tools' default), else
-    # /opt/perimeter-tools where that holds them.
-    if(DEFINED ENV{XDG_DATA_HOME})
-        set(perimeter_tools $ENV{XDG_DATA_HOME}/perimeter-tools)
-    else()
-        set(perimeter_tools $ENV{HOME}/.local/share/perimeter-tools)
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+    # Where .ci/tools installs the tools that Debian lacks, as it says,
+    # unless the configure is told.
+    if(NOT PERIMETER_TOOLS_DIR)
+        execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/.ci/tools --where
+            OUTPUT_VARIABLE perimeter_tools OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        set(PERIMETER_TOOLS_DIR ${perimeter_tools}
+            CACHE PATH "Where .ci/tools installs the tools that Debian lacks")
     endif()
-    if(DEFINED ENV{PERIMETER_TOOLS_DIR})
-        set(perimeter_tools $ENV{PERIMETER_TOOLS_DIR})
-    elseif(NOT IS_DIRECTORY ${perimeter_tools} AND IS_DIRECTORY /opt/perimeter-tools)
-        set(perimeter_tools /opt/perimeter-tools)
-    endif()
-    set(PERIMETER_TOOLS_DIR ${perimeter_tools}
-        CACHE PATH "Where .ci/tools installs the tools that Debian lacks")
-
     include(${CMAKE_CURRENT_LIST_DIR}/workflow-lint.cmake)
 endif()
 

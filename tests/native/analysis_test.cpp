@@ -18,8 +18,8 @@
 
 namespace {
 
-const char* const needs_ninja = "ninja (install the Debian package ninja-build)";
-const char* const needs_mingw = "i686-w64-mingw32-g++-posix (install the Debian package g++-mingw-w64-i686)";
+const char* const needs_ninja = PERIMETER_NEEDS_NINJA;
+const char* const needs_mingw = PERIMETER_NEEDS_MINGW;
 
 // A copy of the sources, configured with the dev preset in a folder of the
 // test's own: natively alone, or with the cross build for Windows, whose

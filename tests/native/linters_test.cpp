@@ -79,7 +79,7 @@ TEST(WorkflowLinters, AWorkflowWithAnErrorFailsTheDeveloperBuild)
 {
     PERIMETER_REQUIRE({PERIMETER_LINTED, "the workflow linters and the Node that runs them "
                                          "(bash .ci/tools), which this build lacks"},
-                      {PERIMETER_NINJA, "ninja (install the Debian package ninja-build)"});
+                      {PERIMETER_NINJA, PERIMETER_NEEDS_NINJA});
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
     copy_with_workflows(folder, broken_workflow);

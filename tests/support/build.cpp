@@ -19,9 +19,11 @@ void copy_sources(const std::string& folder, bool tests)
             fs::copy(std::string(PERIMETER_SOURCE_DIR "/") + file, folder);
         }
     }
-    for (const char* sub : {"src", "cmake", "packaging", "tests"}) {
+    for (const char* sub : {"src", "cmake", "packaging", "tests", ".ci"}) {
         const fs::path from = std::string(PERIMETER_SOURCE_DIR "/") + sub;
-        if (fs::exists(from) && (tests || std::string(sub) != "tests")) {
+        // tests/ and .ci/ (whose tools the developer build looks for) only a developer build reads
+        const bool developers = std::string(sub) == "tests" || std::string(sub) == ".ci";
+        if (fs::exists(from) && (tests || !developers)) {
             fs::copy(from, folder + "/" + sub, fs::copy_options::recursive);
         }
     }

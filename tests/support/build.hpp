@@ -12,7 +12,7 @@ namespace build {
 
 // Copies what a user builds from (the build description, its presets and
 // the folders it reads) into `folder`, which is made if need be; with
-// `tests`, also the tests, which a developer build reads.
+// `tests`, also the tests and .ci/ (its tools), which a developer build reads.
 void copy_sources(const std::string& folder, bool tests = false);
 
 // Runs CMake with `args` in the folder `cwd` (empty: the test's own) and the
