@@ -187,7 +187,7 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
     PERIMETER_REQUIRE(require::met_unless(child::unavailable(GetParam().sink)));
     install_pause();
     const child::Result r = child::run(options(GetParam().sink), "k\n");
-    EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\n");
+    EXPECT_EQ(r.err, expected::write_failure_line(GetParam().reason, expected::line_end));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }

@@ -4,6 +4,7 @@
 
 #include "cases.hpp"
 #include "child.hpp"
+#include "expected.hpp"
 #include "files.hpp"
 #include "program.hpp"
 #include "text.hpp"
@@ -89,7 +90,7 @@ class Unwritable : public ::testing::TestWithParam<cases::WriteFailure> {};
 TEST_P(Unwritable, ReportFailsWithStatusOne)
 {
     const child::Result r = child::run(program::options(GetParam().sink), "k");
-    EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\r\n");
+    EXPECT_EQ(r.err, expected::write_failure_line(GetParam().reason, expected::line_end));
     EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -109,7 +110,7 @@ TEST(UnwritableAtTheEnd, ReaderGoneAtThePromptFailsWithStatusOne)
     p.stop_reading();
     p.send("k");
     const child::Result r = p.wait();
-    EXPECT_EQ(r.err, "perimeter: cannot write the report: Invalid argument\r\n");
+    EXPECT_EQ(r.err, expected::write_failure_line("Invalid argument", expected::line_end));
     EXPECT_EQ(r.exit_code, 1);
 }
 
