@@ -80,16 +80,6 @@ TEST_F(Perimeter, WritesTheReportAloneWhereThereIsNoPause)
     EXPECT_TRUE(text::contains(r.err, "not found"));
 }
 
-TEST_F(Perimeter, HandsPauseToTheInterpreterOnceAndLeavesItTheInput)
-{
-    install_pause();
-    const child::Result r = child::run(options(), "k\n");
-    EXPECT_EQ(files::read(log), "run 0\nkey k\n");
-    EXPECT_EQ(r.out, paused + report);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit_code, 0);
-}
-
 TEST_F(Perimeter, WaitsUntilTheCommandHasEndedAndNoLonger)
 {
     install_pause();
@@ -104,7 +94,9 @@ TEST_F(Perimeter, WaitsUntilTheCommandHasEndedAndNoLonger)
     EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
-// Arguments, present or absent, change nothing.
+// Arguments, present or absent, change nothing: the program hands "pause"
+// to the interpreter once, with none of its own, and leaves it the input;
+// a pipe gets the command's output, then the report.
 class Arguments : public Perimeter, public ::testing::WithParamInterface<cases::Arguments> {};
 
 TEST_P(Arguments, ChangeNothing)
@@ -127,7 +119,8 @@ TEST_P(Arguments, ChangeNothing)
 INSTANTIATE_TEST_SUITE_P(, Arguments, ::testing::ValuesIn(cases::arguments()), cases::by_name);
 
 // A terminal shows the report as soon as it is written; a file or a pipe is
-// written in blocks, so it gets the report only after the command's output.
+// written in blocks, so it gets the report only after the command's output
+// (for a pipe, as every Arguments row asserts).
 struct OrderCase : cases::Row<OrderCase> {
     Sink sink;
     std::string out;
@@ -144,8 +137,7 @@ TEST_P(Order, OfReportAndCommandOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Order,
-                         ::testing::Values(OrderCase{{"pipe"}, Sink::pipe, paused + report},
-                                           OrderCase{{"file"}, Sink::file, paused + report},
+                         ::testing::Values(OrderCase{{"file"}, Sink::file, paused + report},
                                            OrderCase{{"terminal"}, Sink::terminal, report + paused}),
                          cases::by_name);
 
@@ -187,7 +179,7 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
     PERIMETER_REQUIRE(require::met_unless(child::unavailable(GetParam().sink)));
     install_pause();
     const child::Result r = child::run(options(GetParam().sink), "k\n");
-    EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\n");
+    EXPECT_EQ(r.err, expected::write_failure_line(GetParam().reason, expected::line_end));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }

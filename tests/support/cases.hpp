@@ -97,9 +97,4 @@ inline std::vector<WriteFailure> write_failures()
             WriteFailure{{"hung_up_terminal"}, child::Sink::hung_up_terminal, "Input/output error"}};
 }
 
-// A standard output that the report goes to.
-struct Output : cases::Row<Output> {
-    child::Sink sink;
-};
-
 } // namespace cases

@@ -6,6 +6,7 @@
 #include "cases.hpp"
 #include "child.hpp"
 #include "files.hpp"
+#include "interpreter.hpp"
 #include "require.hpp"
 #include "text.hpp"
 #include "wine.hpp"
@@ -94,7 +95,7 @@ bool mapped(const std::string& file)
 }
 
 // Run in the folder `folder`, the program there gives its report and one
-// prompt (in the order that Wine writes them, see wine::redirected), and
+// prompt (in the order that Wine writes them, see interpreter::redirected), and
 // ends with status 0 after a key; while it waits for the key, it is the
 // program of that folder that runs.
 void expect_runs_in(const std::string& folder)
@@ -106,7 +107,7 @@ void expect_runs_in(const std::string& folder)
     p.send("k");
     const child::Result r = p.wait();
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, wine::redirected(wine::pause_output()));
+    EXPECT_EQ(r.out, interpreter::redirected(interpreter::Runtime::wine, wine::pause_output()));
 }
 
 // The zip's README.txt, as its user reads it in Notepad: how to run the

@@ -1,6 +1,6 @@
 #include "wine.hpp"
 
-#include <stdexcept>
+#include "interpreter.hpp"
 
 namespace wine {
 
@@ -17,22 +17,13 @@ child::Options options(const std::string& program, child::Sink sink, const std::
 
 const std::string& pause_output()
 {
-    static const std::string output = [] {
-        child::Options o = options("cmd");
-        o.args = {"/c", "pause"};
-        return child::run(o, "k").out;
-    }();
-    if (output.empty()) {
-        throw std::runtime_error("Wine's command interpreter showed no prompt for \"pause\"");
-    }
+    static const std::string output = interpreter::pause_output(options("cmd"));
     return output;
 }
 
 std::string prompt()
 {
-    std::string text = pause_output();
-    text.erase(text.find_last_not_of(" \r\n") + 1);
-    return text;
+    return interpreter::prompt(pause_output());
 }
 
 } // namespace wine

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "child.hpp"
-#include "expected.hpp"
 
 #include <string>
 #include <vector>
@@ -18,25 +17,12 @@ inline const char* const needs_wine =
     "wine (install the Debian packages wine and wine32:i386, after dpkg --add-architecture i386)";
 
 // What Wine's command interpreter writes through a pipe when it runs
-// "pause" and gets a key: its prompt, in its own words, asked of it once per
-// test program (as ../windows/program.hpp asks it on Windows). Throws where
-// it writes nothing, so that no test compares with "".
+// "pause" and gets a key, asked of it once per test program
+// (interpreter::pause_output, as ../windows/program.hpp asks it on
+// Windows), and that prompt without the blanks after it. A pipe gets it in
+// Wine's order: interpreter::redirected(interpreter::Runtime::wine, ...).
 const std::string& pause_output();
-
-// That prompt without the blanks after it.
 std::string prompt();
-
-// All that a pipe gets from the program under Wine, in order, where the
-// command interpreter writes `command_output`: Wine's msvcrt writes the
-// report's first line before the interpreter starts and its empty line at
-// the end (Windows' own C runtime writes all of it at the end; see
-// ../windows/program.hpp).
-inline std::string redirected(const std::string& command_output)
-{
-    const std::string& report = expected::windows_report;
-    const std::size_t first_line = report.find("\r\n") + 2;
-    return report.substr(0, first_line) + command_output + report.substr(first_line);
-}
 
 // How a test starts `program` (a Windows executable) under Wine.
 child::Options options(const std::string& program, child::Sink sink = child::Sink::pipe,

@@ -3,6 +3,7 @@
 // exe's output.
 
 #include "child.hpp"
+#include "expected.hpp"
 #include "require.hpp"
 #include "wine.hpp"
 
@@ -48,7 +49,7 @@ TEST_F(Unwritable, FullDeviceUnderWineFailsWithStatusOne)
 {
     PERIMETER_REQUIRE(require::met_unless(child::unavailable(child::Sink::full_device)));
     const child::Result r = child::run(wine::options(PERIMETER_EXE, child::Sink::full_device), "k");
-    EXPECT_EQ(r.err, "perimeter: cannot write the report: No space left on device\r\n");
+    EXPECT_EQ(r.err, expected::write_failure_line("No space left on device", expected::windows_line_end));
     EXPECT_EQ(r.exit_code, 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "cases.hpp"
 #include "child.hpp"
+#include "expected.hpp"
 #include "files.hpp"
 #include "program.hpp"
 #include "text.hpp"
@@ -46,24 +47,19 @@ TEST(Program, StartsAloneInAFolder)
     EXPECT_EQ(r.out, program::redirected());
 }
 
-// A pipe or a file gets the report and the prompt, in the order that the C
-// runtime writes them (see program::redirected).
-class Redirected : public ::testing::TestWithParam<cases::Output> {};
-
-TEST_P(Redirected, GetsTheReportAndThePrompt)
+// A file gets the report and the prompt, in the order that the C runtime
+// writes them (see program::redirected); so does a pipe, as every Arguments
+// row asserts.
+TEST(Redirected, ToAFileGetsTheReportAndThePrompt)
 {
-    const child::Result r = child::run(program::options(GetParam().sink), "k");
+    const child::Result r = child::run(program::options(Sink::file), "k");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, program::redirected());
     EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(, Redirected,
-                         ::testing::Values(cases::Output{{"pipe"}, Sink::pipe},
-                                           cases::Output{{"file"}, Sink::file}),
-                         cases::by_name);
-
-// Arguments, present or absent, change nothing.
+// Arguments, present or absent, change nothing: a pipe gets the report and
+// the prompt, in the C runtime's order, and nothing on standard error.
 class Arguments : public ::testing::TestWithParam<cases::Arguments> {};
 
 TEST_P(Arguments, ChangeNeitherReportNorStatus)
@@ -89,7 +85,7 @@ class Unwritable : public ::testing::TestWithParam<cases::WriteFailure> {};
 TEST_P(Unwritable, ReportFailsWithStatusOne)
 {
     const child::Result r = child::run(program::options(GetParam().sink), "k");
-    EXPECT_EQ(r.err, "perimeter: cannot write the report: " + GetParam().reason + "\r\n");
+    EXPECT_EQ(r.err, expected::write_failure_line(GetParam().reason, expected::line_end));
     EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -109,7 +105,7 @@ TEST(UnwritableAtTheEnd, ReaderGoneAtThePromptFailsWithStatusOne)
     p.stop_reading();
     p.send("k");
     const child::Result r = p.wait();
-    EXPECT_EQ(r.err, "perimeter: cannot write the report: Invalid argument\r\n");
+    EXPECT_EQ(r.err, expected::write_failure_line("Invalid argument", expected::line_end));
     EXPECT_EQ(r.exit_code, 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "child.hpp"
 #include "console.hpp"
+#include "expected.hpp"
 #include "files.hpp"
 #include "program.hpp"
 #include "require.hpp"
@@ -39,6 +40,15 @@ std::string no_prompt(const console::Seen& seen, const std::string& prompt)
     return text;
 }
 
+// The rows that a console shows: `before`, then the report's lines, then
+// the prompt.
+std::vector<std::string> rows(std::vector<std::string> before, const std::string& prompt)
+{
+    before.insert(before.end(), expected::report_lines.begin(), expected::report_lines.end());
+    before.push_back(prompt);
+    return before;
+}
+
 // Started from Explorer: a console window of its own, which shows the report
 // and the prompt, and stays open until a key is pressed.
 TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
@@ -52,7 +62,7 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
     EXPECT_TRUE(seen.key.prompted) << no_prompt(seen, prompt);
     EXPECT_TRUE(seen.visible) << "the console has no visible window";
     EXPECT_TRUE(seen.key.waited) << "the window closed without a key";
-    EXPECT_EQ(seen.rows, (std::vector<std::string>{"16", "", prompt}));
+    EXPECT_EQ(seen.rows, rows({}, prompt));
     EXPECT_TRUE(seen.key.ended) << "still running after a key";
     EXPECT_EQ(seen.exit_code, 0U);
 
@@ -79,7 +89,7 @@ TEST_F(Console, AlreadyOpenGetsTheReportBeforeThePrompt)
 
     EXPECT_TRUE(seen.key.prompted) << no_prompt(seen, prompt);
     EXPECT_TRUE(seen.key.waited) << "ended without a key";
-    EXPECT_EQ(seen.rows, (std::vector<std::string>{line, "16", "", prompt}));
+    EXPECT_EQ(seen.rows, rows({line}, prompt));
     EXPECT_TRUE(seen.key.ended) << "still running after a key";
     EXPECT_EQ(seen.exit_code, 0U);
 }

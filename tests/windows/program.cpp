@@ -1,10 +1,8 @@
 #include "program.hpp"
 
-#include "expected.hpp"
+#include "interpreter.hpp"
 
 #include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,33 +62,25 @@ const std::string& pause_output()
         const DWORD length = GetEnvironmentVariableA("COMSPEC", comspec, sizeof comspec);
         child::Options o;
         o.program = length > 0 && length <= MAX_PATH ? comspec : R"(C:\Windows\System32\cmd.exe)";
-        o.args = {"/c", "pause"};
         o.inherit_env = true;
-        return child::run(o, "k").out;
+        return interpreter::pause_output(o);
     }();
     return output;
 }
 
 std::string prompt()
 {
-    std::string text = pause_output();
-    text.erase(text.find_last_not_of(" \r\n") + 1);
-    return text;
+    return interpreter::prompt(pause_output());
 }
 
 std::string redirected(const std::string& command_output)
 {
-    const std::string& report = expected::windows_report;
-    if (under_wine()) {
-        const std::size_t first_line = report.find("\r\n") + 2;
-        return report.substr(0, first_line) + command_output + report.substr(first_line);
-    }
-    return command_output + report;
+    using interpreter::Runtime;
+    return interpreter::redirected(under_wine() ? Runtime::wine : Runtime::windows, command_output);
 }
 
 std::string redirected()
 {
-    EXPECT_FALSE(pause_output().empty()) << "the command interpreter showed no prompt for \"pause\"";
     return redirected(pause_output());
 }
 

@@ -26,19 +26,14 @@ bool under_wine();
 child::Options options(child::Sink sink = child::Sink::pipe, std::vector<std::string> args = {});
 
 // What this system's command interpreter writes through a pipe when it runs
-// "pause" and gets a key: its prompt, in its own words (real Windows' ends in
-// " . . . ", Wine's in "... ").
+// "pause" and gets a key, asked of it once per test program
+// (interpreter::pause_output), and that prompt as a console row shows it.
 const std::string& pause_output();
-
-// That prompt without the blanks and line ends after it, as a console row
-// shows it.
 std::string prompt();
 
 // All that a pipe or a file gets from the program, in order, where the
-// command interpreter writes `command_output`. Windows' C runtime buffers a
-// pipe or a file fully: the interpreter's output comes first, and the whole
-// report when the program ends. Wine's msvcrt writes the report's first line
-// before the interpreter starts, and its empty line at the end.
+// command interpreter writes `command_output`: in Wine's order under Wine,
+// else in Windows' (interpreter::redirected).
 std::string redirected(const std::string& command_output);
 
 // The same where the interpreter runs "pause" and gets its key.

@@ -20,6 +20,16 @@ namespace {
 // As Windows numbers a version: A.B.C.D.
 const std::string version = PERIMETER_VERSION ".0";
 
+// The versions of Windows that the program is made for, as the GUIDs that
+// its manifest names them by, in the manifest's order.
+const std::vector<std::string> supported_os_ids{
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}", // Vista
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", // 7
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", // 8
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", // 8.1
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", // 10, 11
+};
+
 std::string dotted(DWORD high, DWORD low)
 {
     return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "."
@@ -90,6 +100,18 @@ std::string attribute(const std::string& xml, const std::string& element, const 
     }
     const std::size_t from = at + name.size() + 3;
     return xml.substr(from, xml.find('"', from) - from);
+}
+
+// The elements that the manifest must hold as Windows reads them: the
+// execution level, and a supportedOS for each of supported_os_ids.
+std::vector<std::string> manifest_elements()
+{
+    std::vector<std::string> elements{
+        R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)"};
+    for (const std::string& id : supported_os_ids) {
+        elements.push_back(R"(<supportedOS Id=")" + id + R"("/>)");
+    }
+    return elements;
 }
 
 TEST(Resources, CarryTheVersionThatExplorerShows)
@@ -193,17 +215,7 @@ TEST(Resources, ManifestIsOneWindowsAccepts)
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "name"), "perimeter");
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "version"), version);
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "processorArchitecture"), "x86");
-    EXPECT_EQ(text::lacking(xml,
-                      {
-                          R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
-                          R"(<supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>)", // Vista
-                          R"(<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>)", // 7
-                          R"(<supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>)", // 8
-                          R"(<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>)", // 8.1
-                          R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)", // 10, 11
-                      }),
-              std::vector<std::string>{})
-        << xml;
+    EXPECT_EQ(text::lacking(xml, manifest_elements()), std::vector<std::string>{}) << xml;
 }
 
 // Windows reads the versions that the program is made for out of the
@@ -213,13 +225,7 @@ TEST(Resources, ManifestMarksTheProgramAsMadeForVistaTo11)
 {
     const ActivationContext context(program::path());
     ASSERT_EQ(context.error(), 0U);
-    EXPECT_EQ(context.supported_os(), (std::vector<std::string>{
-                                          "{e2011457-1546-43c5-a5fe-008deee3d3f0}", // Vista
-                                          "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", // 7
-                                          "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", // 8
-                                          "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", // 8.1
-                                          "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", // 10, 11
-                                      }));
+    EXPECT_EQ(context.supported_os(), supported_os_ids);
 }
 
 } // namespace
