@@ -11,10 +11,8 @@
 namespace wine {
 
 // What these tests need, for PERIMETER_REQUIRE, and how to get it.
-inline const char* const needs_mingw =
-    "the i686-w64-mingw32 cross compiler (install the Debian package g++-mingw-w64-i686)";
-inline const char* const needs_wine =
-    "wine (install the Debian packages wine and wine32:i386, after dpkg --add-architecture i386)";
+inline const char* const needs_mingw = PERIMETER_NEEDS_MINGW;
+inline const char* const needs_wine = PERIMETER_NEEDS_WINE;
 
 // What Wine's command interpreter writes through a pipe when it runs
 // "pause" and gets a key, asked of it once per test program

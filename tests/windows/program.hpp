@@ -42,8 +42,7 @@ std::string redirected();
 // Whether this system can show a console window: "" where it cannot (under
 // Wine without a display), for PERIMETER_REQUIRE.
 std::string display();
-inline const char* const needs_display =
-    "Xvfb, for a virtual display (install the Debian package xvfb)";
+inline const char* const needs_display = PERIMETER_NEEDS_XVFB;
 
 // `path` as the person who runs the tests opens it: under Wine, the Linux
 // path of a file on Wine's Z: drive.
