@@ -6,7 +6,7 @@
 # finding fails its compile.
 #   cmake/warnings.cmake       the compilers' warnings, as errors
 #   cmake/workflow-lint.cmake  the hosted CI's workflow files, linted
-#   cmake/windows-cross.cmake  on a Linux host, the cross build for Windows
+#   cmake/cross-build.cmake  on a Linux host, the cross build for Windows
 #                              that the tests run under Wine
 #   tests/                     the tests (tests/windows/ on a Windows target)
 include(${CMAKE_CURRENT_LIST_DIR}/warnings.cmake)
@@ -33,6 +33,6 @@ if(WIN32)
     # developer build makes.
     add_subdirectory(${PROJECT_SOURCE_DIR}/tests/windows ${PROJECT_BINARY_DIR}/tests/windows)
 else()
-    include(${CMAKE_CURRENT_LIST_DIR}/windows-cross.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/cross-build.cmake)
     add_subdirectory(${PROJECT_SOURCE_DIR}/tests ${PROJECT_BINARY_DIR}/tests)
 endif()

@@ -31,11 +31,11 @@ export PERIMETER_REQUIRE_ALL=1
 timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' &&
     cmake --workflow --preset test"
 echo "// edited" >>"$clone/tests/native/behaviour_test.cpp"
-timed "one edited native test file" sh -c "cd '$clone' && cmake --build --preset linux &&
-    ctest --preset linux -R 'Arguments\\.'"
+timed "one edited native test file" sh -c "cd '$clone' && cmake --build --preset native &&
+    ctest --preset native -R 'Arguments\\.'"
 echo "// edited" >>"$clone/tests/windows/behaviour_test.cpp"
 timed "one edited Windows test file" sh -c "cd '$clone' &&
-    cmake --build build/dev/windows --target windows-tests &&
+    cmake --build build/dev/cross --target windows-tests &&
     ctest --preset dev -R 'windows-tests\\.Arguments\\.'"
 echo "benchmark: build/ after them: $(du -sh "$clone/build" | cut -f1)" \
     "($(du -sb "$clone/build" | cut -f1) bytes, du -sb build)"

@@ -23,7 +23,7 @@ const char* const needs_mingw = PERIMETER_NEEDS_MINGW;
 
 // A copy of the sources, configured with the dev preset in a folder of the
 // test's own: natively alone, or with the cross build for Windows, whose
-// own configure (the ExternalProject's step) has run in build/dev/windows.
+// own configure (the ExternalProject's step) has run in build/dev/cross.
 class Analysis : public ::testing::Test {
 protected:
     void configure(bool windows)
@@ -56,7 +56,7 @@ protected:
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
     const std::string tree = folder + "/build/dev";
-    const std::string windows_tree = tree + "/windows";
+    const std::string cross_tree = tree + "/cross";
 };
 
 // One compile of the build: its object, its source, and the analysers that
@@ -140,7 +140,7 @@ TEST_F(Analysis, DefaultBuildAnalysesEverySourceItCompiles)
 TEST_F(Analysis, CrossBuildAnalysesEverySourceItCompiles)
 {
     configure(true);
-    expect_every_source_analysed(windows_tree, folder,
+    expect_every_source_analysed(cross_tree, folder,
                                  {"/src/main.cpp", "/tests/windows/console.cpp",
                                   "/tests/windows/stand_in_interpreter.cpp",
                                   "/tests/support/child_windows.cpp"},
@@ -179,7 +179,7 @@ TEST_P(Finding, FailsTheBuildAndIsNamed)
     const std::string sub = GetParam().folder;
     const std::string object = sub + "CMakeFiles/" + GetParam().target + ".dir/" + path.substr(sub.size())
                                + (GetParam().windows ? ".obj" : ".o");
-    const child::Result built = ninja(GetParam().windows ? windows_tree : tree, {object});
+    const child::Result built = ninja(GetParam().windows ? cross_tree : tree, {object});
     EXPECT_NE(built.exit_code, 0) << built.out << built.err;
     EXPECT_TRUE(text::contains(built.out + built.err, GetParam().finding));
 }

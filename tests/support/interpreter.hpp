@@ -1,7 +1,7 @@
 // A Windows command interpreter beside the program, as both sides meet it:
 // what it shows for the program's "pause", asked of the interpreter itself
 // (on Windows, this system's: ../windows/program.hpp; from Linux, Wine's:
-// ../windows-build/wine.hpp), and the order in which a pipe or a file gets
+// ../cross-build/wine.hpp), and the order in which a pipe or a file gets
 // its output and the program's report.
 #pragma once
 

@@ -1,9 +1,9 @@
 # Developer mode also cross-builds the Windows executable and the
 # Windows side of the tests, with the same sources and checks, into
-# windows/ of this build tree, where the MinGW-w64 compiler is found;
+# cross/ of this build tree, where the MinGW-w64 compiler is found;
 # this build's tests run them under Wine, in wine/ of this build tree.
 option(PERIMETER_TEST_WINDOWS "Also cross-build for Windows and test that build" ON)
-set(PERIMETER_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+set(PERIMETER_CROSS_DIR ${CMAKE_BINARY_DIR}/cross)
 set(PERIMETER_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
 set(PERIMETER_TEST_REPORTS ${CMAKE_BINARY_DIR}/tests/reports) # GoogleTest's, one per test
 set(PERIMETER_WINDOWS_TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake)
@@ -17,7 +17,7 @@ if(PERIMETER_TEST_WINDOWS AND PERIMETER_MINGW_CXX)
     string(REPLACE ";" "|" tidy "${CMAKE_CXX_CLANG_TIDY}")
     ExternalProject_Add(perimeter-windows
         SOURCE_DIR ${PROJECT_SOURCE_DIR}
-        BINARY_DIR ${PERIMETER_WINDOWS_DIR}
+        BINARY_DIR ${PERIMETER_CROSS_DIR}
         CMAKE_ARGS
             -DCMAKE_TOOLCHAIN_FILE=${PERIMETER_WINDOWS_TOOLCHAIN}
             -DCMAKE_BUILD_TYPE=Release

@@ -4,7 +4,7 @@
 # from release to release (Debian 12 has clang-cl only as clang-cl-14;
 # Debian 13 names none of the four without -19), so they are looked for
 # beside the clang that `clang` leads to. Each is "" where it is missing.
-# Included by tests/windows-build/CMakeLists.txt, which tells the tests, and
+# Included by tests/cross-build/CMakeLists.txt, which tells the tests, and
 # by msvc-style.cmake, which configures with them.
 find_program(PERIMETER_LLVM_CLANG clang)
 set(perimeter_llvm_bin "")

@@ -31,7 +31,7 @@ const char* const needs_mingw64 =
 std::vector<std::string> msvc_style(const std::string& target)
 {
     return {"-G", "Ninja", std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA, "--toolchain",
-            std::string(PERIMETER_SOURCE_DIR) + "/tests/windows-build/msvc-style.cmake",
+            std::string(PERIMETER_SOURCE_DIR) + "/tests/cross-build/msvc-style.cmake",
             "-DPERIMETER_MSVC_TARGET=" + target};
 }
 
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(, MsvcCommands,
 // The msvc-dev preset's toolchain takes vcpkg's from VCPKG_ROOT, with the
 // triplet whose GoogleTest links the static runtime. (Without a vcpkg
 // there, the configure says in one line what to do: a CTest test,
-// windows-build-tests.VcpkgToolchain.no_vcpkg, in CMakeLists.txt.)
+// cross-build-tests.VcpkgToolchain.no_vcpkg, in CMakeLists.txt.)
 TEST(VcpkgToolchain, TakesVcpkgFromVcpkgRoot)
 {
     const files::TempDir dir;
