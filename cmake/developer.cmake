@@ -20,6 +20,14 @@ if(NOT CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
         set(PERIMETER_TOOLS_DIR ${perimeter_tools}
             CACHE PATH "Where .ci/tools installs the tools that Debian lacks")
     endif()
+    # perimeter_tool(VAR NAME): VAR is the folder of the tool NAME in it, at
+    # the version that .ci/tools pins.
+    function(perimeter_tool var name)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env PERIMETER_TOOLS_DIR=${PERIMETER_TOOLS_DIR}
+            bash ${PROJECT_SOURCE_DIR}/.ci/tools --where ${name}
+            OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        set(${var} ${folder} PARENT_SCOPE)
+    endfunction()
     include(${CMAKE_CURRENT_LIST_DIR}/workflow-lint.cmake)
 endif()
 
