@@ -43,8 +43,8 @@ if(START)
     return()
 endif()
 if("$ENV{PERIMETER_WHOLE_SUITE}" STREQUAL "")
-    set(why "make-up: not checked, since only a part of the suite may have been asked for "
-            "(PERIMETER_WHOLE_SUITE is not set; the test workflows set it)")
+    string(CONCAT why "make-up: not checked, since only a part of the suite may have been asked "
+                      "for (PERIMETER_WHOLE_SUITE is not set; the test workflows set it)")
     if(required)
         message(FATAL_ERROR "${why}, and PERIMETER_REQUIRE_ALL is set: that is no whole run")
     endif()
