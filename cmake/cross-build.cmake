@@ -15,7 +15,7 @@ if(PERIMETER_TEST_WINDOWS AND PERIMETER_MINGW_CXX)
     # With this build's clang-tidy (the toolchain file tells it the target);
     # cppcheck analyses the program in this build.
     string(REPLACE ";" "|" tidy "${CMAKE_CXX_CLANG_TIDY}")
-    ExternalProject_Add(perimeter-windows
+    ExternalProject_Add(perimeter-cross
         SOURCE_DIR ${PROJECT_SOURCE_DIR}
         BINARY_DIR ${PERIMETER_CROSS_DIR}
         CMAKE_ARGS

@@ -27,9 +27,8 @@ timed() {
     printf 'benchmark: %-30s %6.1f s   (%s)\n' "$what" "$(echo "$end - $start" | bc)" "${*:3}"
 }
 
-export PERIMETER_REQUIRE_ALL=1
 timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' &&
-    cmake --workflow --preset test"
+    PERIMETER_REQUIRE_ALL=1 cmake --workflow --preset test"
 echo "// edited" >>"$clone/tests/native/behaviour_test.cpp"
 timed "one edited native test file" sh -c "cd '$clone' && cmake --build --preset native &&
     ctest --preset native -R 'Arguments\\.'"

@@ -37,7 +37,7 @@ protected:
                       std::string("-DPERIMETER_TEST_WINDOWS=") + (windows ? "ON" : "OFF")},
                      folder);
         if (windows) {
-            const child::Result configured = ninja(tree, {"perimeter-windows-configure"});
+            const child::Result configured = ninja(tree, {"perimeter-cross-configure"});
             ASSERT_EQ(configured.exit_code, 0) << configured.out << configured.err;
         }
     }
