@@ -2,9 +2,10 @@
 # How long the developer's loop takes here, and how big the build tree
 # grows, in a fresh clone of this work tree's last commit (removed after):
 #   1. the test command on a fresh clone, to its verdict
-#   2. one edited native test file, built and run as HACKING.md says
-#   3. one edited Windows test file, the same
-#   4. build/ after all that
+#   2. the loops' tree (dev-quick), made once
+#   3. one edited native test file, built and run as HACKING.md says
+#   4. one edited Windows test file, the same
+#   5. build/ after all that
 # It needs what the tests need (./check installs it).
 #   bash tests/benchmark.sh
 set -euo pipefail
@@ -29,12 +30,14 @@ timed() {
 
 timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' &&
     PERIMETER_REQUIRE_ALL=1 cmake --workflow --preset test"
+timed "the loops' tree, once" sh -c "cd '$clone' && cmake --preset dev-quick &&
+    cmake --build --preset dev-quick"
 echo "// edited" >>"$clone/tests/native/behaviour_test.cpp"
 timed "one edited native test file" sh -c "cd '$clone' && cmake --build --preset native &&
     ctest --preset native -R 'Arguments\\.'"
 echo "// edited" >>"$clone/tests/windows/behaviour_test.cpp"
 timed "one edited Windows test file" sh -c "cd '$clone' &&
-    cmake --build build/dev/cross --target windows-tests &&
-    ctest --preset dev -R 'windows-tests\\.Arguments\\.'"
+    cmake --build build/dev-quick/cross --target windows-tests &&
+    ctest --preset dev-quick -R 'windows-tests\\.Arguments\\.'"
 echo "benchmark: build/ after them: $(du -sh "$clone/build" | cut -f1)" \
     "($(du -sb "$clone/build" | cut -f1) bytes, du -sb build)"

@@ -84,9 +84,9 @@ TEST_P(Presets, EachHostListsItsOwn)
 INSTANTIATE_TEST_SUITE_P(, Presets,
     ::testing::Values(
         HostCase{{"linux"}, false,
-                 {{"configure", {"release", "dev", "dev-clang", "windows"}},
-                  {"build", {"release", "run", "dev", "native", "dev-clang", "windows"}},
-                  {"test", {"dev", "native", "dev-clang", "every-test", "every-test-clang"}},
+                 {{"configure", {"release", "dev", "dev-quick", "dev-clang", "windows"}},
+                  {"build", {"release", "run", "dev", "dev-quick", "native", "dev-clang", "windows"}},
+                  {"test", {"dev", "dev-quick", "native", "dev-clang", "every-test", "every-test-clang"}},
                   {"package", {"windows"}},
                   {"workflow", workflows}}},
         HostCase{{"windows"}, true,
