@@ -65,7 +65,7 @@ TEST_P(Presets, EachHostListsItsOwn)
 {
     child::Options o;
     if (GetParam().windows) {
-        PERIMETER_REQUIRE({PERIMETER_WINE, wine::needs_wine}, {PERIMETER_WINE64, needs_wine64},
+        PERIMETER_REQUIRE({PERIMETER_WINE, PERIMETER_NEEDS_WINE}, {PERIMETER_WINE64, needs_wine64},
                           {PERIMETER_WINDOWS_CMAKE, needs_windows_cmake});
         o = wine::options(PERIMETER_WINDOWS_CMAKE);
     } else {

@@ -32,7 +32,7 @@ class Release : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw}, {PERIMETER_WINE, wine::needs_wine});
+        PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_MINGW}, {PERIMETER_WINE, PERIMETER_NEEDS_WINE});
     }
 
     // Packs a copy of the sources in `folder`, as the README says, and

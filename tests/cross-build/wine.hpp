@@ -10,10 +10,6 @@
 
 namespace wine {
 
-// What these tests need, for PERIMETER_REQUIRE, and how to get it.
-inline const char* const needs_mingw = PERIMETER_NEEDS_MINGW;
-inline const char* const needs_wine = PERIMETER_NEEDS_WINE;
-
 // What Wine's command interpreter writes through a pipe when it runs
 // "pause" and gets a key, asked of it once per test program
 // (interpreter::pause_output, as ../windows/program.hpp asks it on

@@ -18,7 +18,7 @@ class WithWine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE({PERIMETER_EXE, wine::needs_mingw}, {PERIMETER_WINE, wine::needs_wine});
+        PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_MINGW}, {PERIMETER_WINE, PERIMETER_NEEDS_WINE});
     }
 };
 

@@ -13,32 +13,33 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char* const needs_ninja = PERIMETER_NEEDS_NINJA;
-const char* const needs_mingw = PERIMETER_NEEDS_MINGW;
-
 // A copy of the sources, configured with the dev preset in a folder of the
 // test's own: natively alone, or with the cross build for Windows, whose
 // own configure (the ExternalProject's step) has run in build/dev/cross.
+// A test that needs the cross build says so itself (PERIMETER_MINGW_CXX);
+// a configure that fails throws, with what it printed.
 class Analysis : public ::testing::Test {
 protected:
+    void SetUp() override { PERIMETER_REQUIRE({PERIMETER_NINJA, PERIMETER_NEEDS_NINJA}); }
+
     void configure(bool windows)
     {
-        PERIMETER_REQUIRE({PERIMETER_NINJA, needs_ninja});
-        if (windows) {
-            PERIMETER_REQUIRE({PERIMETER_MINGW_CXX, needs_mingw});
-        }
         build::copy_sources(folder, true);
         build::cmake({"--preset", "dev", std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA,
                       std::string("-DPERIMETER_TEST_WINDOWS=") + (windows ? "ON" : "OFF")},
                      folder);
         if (windows) {
             const child::Result configured = ninja(tree, {"perimeter-cross-configure"});
-            ASSERT_EQ(configured.exit_code, 0) << configured.out << configured.err;
+            if (configured.exit_code != 0) {
+                throw std::runtime_error("the cross build's configure failed:\n" + configured.out
+                                         + configured.err);
+            }
         }
     }
 
@@ -139,6 +140,7 @@ TEST_F(Analysis, DefaultBuildAnalysesEverySourceItCompiles)
 // program in the native build.
 TEST_F(Analysis, CrossBuildAnalysesEverySourceItCompiles)
 {
+    PERIMETER_REQUIRE({PERIMETER_MINGW_CXX, PERIMETER_NEEDS_MINGW});
     configure(true);
     expect_every_source_analysed(cross_tree, folder,
                                  {"/src/main.cpp", "/tests/windows/console.cpp",
@@ -168,20 +170,27 @@ const char* const too_wide = "\nnamespace {\n[[maybe_unused]] int planted(int x)
 
 class Finding : public Analysis, public ::testing::WithParamInterface<FindingCase> {};
 
+// The object of the row's source, as CMake places it:
+// FOLDER/CMakeFiles/TARGET.dir/SOURCE.o (.obj for Windows), SOURCE relative to FOLDER.
+std::string object_of(const FindingCase& row)
+{
+    const std::string path = row.source;
+    const std::string sub = row.folder;
+    return sub + "CMakeFiles/" + row.target + ".dir/" + path.substr(sub.size())
+           + (row.windows ? ".obj" : ".o");
+}
+
 TEST_P(Finding, FailsTheBuildAndIsNamed)
 {
-    configure(GetParam().windows);
-    const std::string source = folder + "/" + GetParam().source;
-    files::write(source, files::read(source) + GetParam().code);
-    // The object, as CMake places it: FOLDER/CMakeFiles/TARGET.dir/SOURCE.o
-    // (.obj for Windows), SOURCE relative to FOLDER.
-    const std::string path = GetParam().source;
-    const std::string sub = GetParam().folder;
-    const std::string object = sub + "CMakeFiles/" + GetParam().target + ".dir/" + path.substr(sub.size())
-                               + (GetParam().windows ? ".obj" : ".o");
-    const child::Result built = ninja(GetParam().windows ? cross_tree : tree, {object});
+    const FindingCase& row = GetParam();
+    // Only the cross build's row needs the MinGW-w64 compiler.
+    PERIMETER_REQUIRE({row.windows ? PERIMETER_MINGW_CXX : "here", PERIMETER_NEEDS_MINGW});
+    configure(row.windows);
+    const std::string source = folder + "/" + row.source;
+    files::write(source, files::read(source) + row.code);
+    const child::Result built = ninja(row.windows ? cross_tree : tree, {object_of(row)});
     EXPECT_NE(built.exit_code, 0) << built.out << built.err;
-    EXPECT_TRUE(text::contains(built.out + built.err, GetParam().finding));
+    EXPECT_TRUE(text::contains(built.out + built.err, row.finding));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Finding,

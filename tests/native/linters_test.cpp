@@ -23,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const needs_linters =
+    "the workflow linters and the Node that runs them (bash .ci/tools), which this build lacks";
+
 // A copy of the sources in `folder` with the workflow files, and `more`
 // among them where it is not empty.
 void copy_with_workflows(const std::string& folder, const std::string& more = "")
@@ -79,8 +82,7 @@ std::string default_build_commands(const std::string& folder)
 
 TEST(WorkflowLinters, AWorkflowWithAnErrorFailsTheDeveloperBuild)
 {
-    PERIMETER_REQUIRE({PERIMETER_LINTED, "the workflow linters and the Node that runs them "
-                                         "(bash .ci/tools), which this build lacks"},
+    PERIMETER_REQUIRE({PERIMETER_LINTED, needs_linters},
                       {PERIMETER_NINJA, PERIMETER_NEEDS_NINJA});
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
@@ -260,8 +262,7 @@ class WorkflowFaults : public ::testing::TestWithParam<WorkflowFault> {};
 
 TEST_P(WorkflowFaults, AreNamedByTheLint)
 {
-    PERIMETER_REQUIRE({PERIMETER_NODE, "the workflow linters and the Node that runs them "
-                                       "(bash .ci/tools), which this build lacks"});
+    PERIMETER_REQUIRE({PERIMETER_NODE, needs_linters});
     const WorkflowFault& row = GetParam();
     const files::TempDir dir;
     write_fixture(dir, row.workflows);
@@ -347,8 +348,7 @@ INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
 // and the lint then passes.
 TEST(PinUpdate, BringsTheTableUpToDateFromTheMovedActionsOwnActionYml)
 {
-    PERIMETER_REQUIRE({PERIMETER_NODE, "the workflow linters and the Node that runs them "
-                                       "(bash .ci/tools), which this build lacks"});
+    PERIMETER_REQUIRE({PERIMETER_NODE, needs_linters});
     const files::TempDir dir;
     const std::string moved(40, 'a');
     // actions/checkout moved as Dependabot moves a pin: the commit and its

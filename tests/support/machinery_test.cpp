@@ -199,7 +199,7 @@ TEST(Machinery, DiscoveredTestsAreShownSkippedAndNeverKeptBack)
                  "find_package(GTest REQUIRED)\ninclude([[" PERIMETER_SOURCE_DIR
                  "/tests/discover.cmake]])\nenable_testing()\n"
                  "add_executable(tests tests.cpp)\ntarget_link_libraries(tests GTest::gtest_main)\n"
-                 "perimeter_discover(tests t label)\n");
+                 "perimeter_discover(tests t label REPORTS \"\")\n");
     build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
     build::cmake({"--build", dir / "build"});
     child::Options ctest;

@@ -25,7 +25,7 @@ namespace {
 
 class Console : public ::testing::Test {
 protected:
-    void SetUp() override { PERIMETER_REQUIRE({program::display(), program::needs_display}); }
+    void SetUp() override { PERIMETER_REQUIRE({program::display(), PERIMETER_NEEDS_XVFB}); }
 };
 
 // Says which prompt never showed, and what the console showed instead.

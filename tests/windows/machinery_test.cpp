@@ -37,7 +37,7 @@ struct ConsoleCase : cases::Row<ConsoleCase> {
 
 class ConsoleWatch : public ::testing::TestWithParam<ConsoleCase> {
 protected:
-    void SetUp() override { PERIMETER_REQUIRE({program::display(), program::needs_display}); }
+    void SetUp() override { PERIMETER_REQUIRE({program::display(), PERIMETER_NEEDS_XVFB}); }
 };
 
 TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)

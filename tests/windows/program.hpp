@@ -40,9 +40,8 @@ std::string redirected(const std::string& command_output);
 std::string redirected();
 
 // Whether this system can show a console window: "" where it cannot (under
-// Wine without a display), for PERIMETER_REQUIRE.
+// Wine without a display), for PERIMETER_REQUIRE with PERIMETER_NEEDS_XVFB.
 std::string display();
-inline const char* const needs_display = PERIMETER_NEEDS_XVFB;
 
 // `path` as the person who runs the tests opens it: under Wine, the Linux
 // path of a file on Wine's Z: drive.
