@@ -1,14 +1,12 @@
 # Developer mode, as CMakeLists.txt includes it where PERIMETER_DEVELOPER_MODE
 # is on: everything a developer adds on top of the plain build, each concern
 # in a room of its own. Someone who only builds the program never reads these.
-# Static analysis is CMake's own: the dev preset sets CMAKE_CXX_CLANG_TIDY
-# and CMAKE_CXX_CPPCHECK, so that every source compiled is analysed and a
-# finding fails its compile.
+# Static analysis is CMake's own: the presets that analyse inherit the hidden
+# preset `analysis`, which sets CMAKE_CXX_CLANG_TIDY and CMAKE_CXX_CPPCHECK,
+# so that every source compiled is analysed and a finding fails its compile.
 #   cmake/warnings.cmake       the compilers' warnings, as errors
 #   cmake/workflow-lint.cmake  the hosted CI's workflow files, linted
-#   cmake/cross-build.cmake  on a Linux host, the cross build for Windows
-#                              that the tests run under Wine
-#   tests/                     the tests (tests/windows/ on a Windows target)
+#   tests/                     the tests of this tree's target system
 include(${CMAKE_CURRENT_LIST_DIR}/warnings.cmake)
 
 if(NOT CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
@@ -35,12 +33,4 @@ enable_testing()
 # cppcheck analyses the program, which has been made by now; it cannot read
 # GoogleTest's macros, so the tests are clang-tidy's alone.
 set(CMAKE_CXX_CPPCHECK "")
-if(WIN32)
-    # The Windows side of the tests: Windows programs, run natively on a
-    # Windows host, and under Wine in the cross build that a Linux
-    # developer build makes.
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/windows ${PROJECT_BINARY_DIR}/tests/windows)
-else()
-    include(${CMAKE_CURRENT_LIST_DIR}/cross-build.cmake)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tests ${PROJECT_BINARY_DIR}/tests)
-endif()
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests ${PROJECT_BINARY_DIR}/tests)

@@ -66,7 +66,12 @@ function(perimeter_add_resources target script)
         WORKING_DIRECTORY ${folder}
         DEPENDS ${script} ${ARGN}
         COMMENT "Building RC object ${name}" VERBATIM)
-    target_sources(${target} PRIVATE ${object})
+    # In a target of its own, and linked as an object file: a custom command
+    # among a target's sources would hold back the target's compiles until
+    # everything that the target links is built.
+    add_custom_target(${target}-resources DEPENDS ${object})
+    add_dependencies(${target} ${target}-resources)
+    target_link_libraries(${target} PRIVATE ${object})
 endfunction()
 perimeter_add_resources(perimeter ${CMAKE_CURRENT_BINARY_DIR}/perimeter.rc
     ${CMAKE_CURRENT_BINARY_DIR}/perimeter.manifest)

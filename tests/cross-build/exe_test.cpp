@@ -72,7 +72,7 @@ class WindowsExe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_MINGW}, {PERIMETER_OBJDUMP, needs_objdump});
+        PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_EXE}, {PERIMETER_OBJDUMP, needs_objdump});
     }
     static constexpr const char* needs_objdump =
         "the i686-w64-mingw32 objdump (install the Debian package binutils-mingw-w64-i686)";

@@ -50,9 +50,9 @@ Listing listed(const std::string& output)
 }
 
 // Workflow presets take no condition: every host lists all of them.
-const std::vector<std::string> workflows{"run",      "test",        "test-clang",
-                                         "package",  "msvc-run",    "msvc-test",
-                                         "mingw32-run", "mingw32-test"};
+const std::vector<std::string> workflows{"run",         "test",         "windows-test", "test-clang",
+                                         "package",     "msvc-run",     "msvc-test",    "mingw32-run",
+                                         "mingw32-test"};
 
 struct HostCase : cases::Row<HostCase> {
     bool windows; // Kitware's CMake for Windows under Wine, else this build's CMake
@@ -84,9 +84,10 @@ TEST_P(Presets, EachHostListsItsOwn)
 INSTANTIATE_TEST_SUITE_P(, Presets,
     ::testing::Values(
         HostCase{{"linux"}, false,
-                 {{"configure", {"release", "dev", "dev-quick", "dev-clang", "windows"}},
-                  {"build", {"release", "run", "dev", "dev-quick", "native", "dev-clang", "windows"}},
-                  {"test", {"dev", "dev-quick", "native", "dev-clang", "every-test", "every-test-clang"}},
+                 {{"configure", {"release", "windows", "dev", "windows-dev", "dev-clang", "loop", "windows-loop"}},
+                  {"build", {"release", "run", "windows", "dev", "windows-dev", "dev-clang", "loop",
+                             "windows-loop"}},
+                  {"test", {"dev", "windows-dev", "dev-clang", "loop", "windows-loop"}},
                   {"package", {"windows"}},
                   {"workflow", workflows}}},
         HostCase{{"windows"}, true,

@@ -20,7 +20,7 @@ namespace {
 
 class WindowsRebuild : public ::testing::Test {
 protected:
-    void SetUp() override { PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_MINGW}); }
+    void SetUp() override { PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_EXE}); }
 };
 
 // Built as someone who only builds it would, from a copy of the sources.

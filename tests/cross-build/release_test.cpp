@@ -32,7 +32,7 @@ class Release : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_MINGW}, {PERIMETER_WINE, PERIMETER_NEEDS_WINE});
+        PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_EXE}, {PERIMETER_WINE, PERIMETER_NEEDS_WINE});
     }
 
     // Packs a copy of the sources in `folder`, as the README says, and

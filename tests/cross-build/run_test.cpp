@@ -54,7 +54,7 @@ class CrossBuildRun : public ::testing::Test, public ::testing::WithParamInterfa
 
 TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
 {
-    PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_MINGW}, {PERIMETER_WINE, PERIMETER_NEEDS_WINE});
+    PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_EXE}, {PERIMETER_WINE, PERIMETER_NEEDS_WINE});
     const files::TempDir dir;
     const std::string folder = cross_build_beside_a_decoy(dir, GetParam().configure);
     // The user's own Wine prefix, which the run must leave alone, and no

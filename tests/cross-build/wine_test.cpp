@@ -18,7 +18,7 @@ class WithWine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_MINGW}, {PERIMETER_WINE, PERIMETER_NEEDS_WINE});
+        PERIMETER_REQUIRE({PERIMETER_EXE, PERIMETER_NEEDS_EXE}, {PERIMETER_WINE, PERIMETER_NEEDS_WINE});
     }
 };
 

@@ -12,35 +12,31 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A copy of the sources, configured with the dev preset in a folder of the
-// test's own: natively alone, or with the cross build for Windows, whose
-// own configure (the ExternalProject's step) has run in build/dev/cross.
-// A test that needs the cross build says so itself (PERIMETER_MINGW_CXX);
-// a configure that fails throws, with what it printed.
+// A copy of the sources, configured with a preset in a folder of the test's
+// own, into build/PRESET. A test of a Windows tree says that it needs the
+// MinGW-w64 compiler itself (PERIMETER_MINGW_CXX); a configure that fails
+// throws, with what it printed.
 class Analysis : public ::testing::Test {
 protected:
     void SetUp() override { PERIMETER_REQUIRE({PERIMETER_NINJA, PERIMETER_NEEDS_NINJA}); }
 
-    void configure(bool windows)
+    // The tree of `preset`, configured.
+    std::string configure(const std::string& preset)
     {
-        build::copy_sources(folder, true);
-        build::cmake({"--preset", "dev", std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA,
-                      std::string("-DPERIMETER_TEST_WINDOWS=") + (windows ? "ON" : "OFF")},
-                     folder);
-        if (windows) {
-            const child::Result configured = ninja(tree, {"perimeter-cross-configure"});
-            if (configured.exit_code != 0) {
-                throw std::runtime_error("the cross build's configure failed:\n" + configured.out
-                                         + configured.err);
-            }
+        if (!std::filesystem::exists(folder)) {
+            build::copy_sources(folder, true);
         }
+        build::cmake({"--preset", preset, std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA},
+                     folder);
+        return folder + "/build/" + preset;
     }
 
     // Runs ninja in the build tree `in` with `args`.
@@ -56,8 +52,6 @@ protected:
 
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
-    const std::string tree = folder + "/build/dev";
-    const std::string cross_tree = tree + "/cross";
 };
 
 // One compile of the build: its object, its source, and the analysers that
@@ -99,55 +93,81 @@ std::vector<Compile> compiles(const std::string& in)
     return found;
 }
 
-// That the default build of the tree `in` compiles each of `known` (in the
-// copy `folder`), and runs clang-tidy on every compile of the copy's sources,
-// and cppcheck too on the one whose object is `program_object`.
-void expect_every_source_analysed(const std::string& in, const std::string& folder,
-                                  std::initializer_list<const char*> known, const std::string& program_object)
+// The analysers of each source of the copy `folder` that the default build
+// of the tree `in` compiles, over all of its compiles, by source: GoogleTest's
+// own sources, where the tree compiles them, are not the copy's.
+std::map<std::string, std::vector<std::string>> analysed(const std::string& in, const std::string& folder)
 {
-    const std::vector<Compile> all = compiles(in);
-    EXPECT_GE(all.size(), 10U);
-    for (const char* source : known) {
-        bool compiled = false;
-        for (const Compile& c : all) {
-            compiled = compiled || c.source == folder + source;
+    std::map<std::string, std::vector<std::string>> found;
+    for (const Compile& c : compiles(in)) {
+        if (c.source.rfind(folder + "/", 0) == 0) {
+            std::vector<std::string>& of = found[c.source.substr(folder.size())];
+            of.insert(of.end(), c.analysers.begin(), c.analysers.end());
         }
-        EXPECT_TRUE(compiled) << source << " is not compiled in " << in;
     }
-    for (const Compile& c : all) {
-        if (c.source.rfind(folder + "/", 0) != 0) {
-            continue; // GoogleTest's own, where the build compiles it from its sources
-        }
-        std::vector<std::string> expected{"clang-tidy"};
-        if (c.object == program_object) {
-            expected.emplace_back("cppcheck");
-        }
-        EXPECT_EQ(c.analysers, expected) << c.source << " into " << c.object;
+    return found;
+}
+
+// Each tree of the table, by the preset that makes it: every source that
+// its build compiles is analysed by clang-tidy once (a source compiled twice,
+// as main.cpp is for the sanitized copy, is analysed in one of them), and
+// the program's by cppcheck too; a loops' tree analyses nothing.
+struct TreeCase : cases::Row<TreeCase> {
+    const char* preset;
+    bool windows;                   // a Windows tree, cross-built with MinGW-w64
+    bool analyses;                  // the tree analyses, or analyses nothing
+    std::vector<std::string> known; // sources that its build compiles, among others
+};
+
+// What analyses `source` in a tree that `analyses`, or not.
+std::vector<std::string> expected_analysers(bool analyses, const std::string& source)
+{
+    if (!analyses) {
+        return {};
+    }
+    if (source == "/src/main.cpp") {
+        return {"clang-tidy", "cppcheck"};
+    }
+    return {"clang-tidy"};
+}
+
+class Trees : public Analysis, public ::testing::WithParamInterface<TreeCase> {};
+
+// That every source of `all` is analysed as the tree of `row` analyses, and
+// that the row's known sources are among them.
+void expect_each_analysed_once_or_none(const TreeCase& row,
+                                       const std::map<std::string, std::vector<std::string>>& all)
+{
+    EXPECT_GE(all.size(), 8U);
+    for (const std::string& source : row.known) {
+        EXPECT_EQ(all.count(source), 1U) << source << " is not compiled in " << row.preset;
+    }
+    for (const auto& [source, analysers] : all) {
+        EXPECT_EQ(analysers, expected_analysers(row.analyses, source)) << source << " in " << row.preset;
     }
 }
 
-TEST_F(Analysis, DefaultBuildAnalysesEverySourceItCompiles)
+TEST_P(Trees, AnalyseEachSourceOnceOrNone)
 {
-    configure(false);
-    expect_every_source_analysed(tree, folder,
-                                 {"/src/main.cpp", "/tests/native/behaviour_test.cpp",
-                                  "/tests/native/analysis_test.cpp", "/tests/support/child.cpp"},
-                                 "CMakeFiles/perimeter.dir/src/main.cpp.o");
+    const TreeCase& row = GetParam();
+    PERIMETER_REQUIRE({row.windows ? PERIMETER_MINGW_CXX : "here", PERIMETER_NEEDS_MINGW});
+    expect_each_analysed_once_or_none(row, analysed(configure(row.preset), folder));
 }
 
-// The cross build for Windows analyses the Windows side's sources (its Win32
-// code) with clang-tidy, for the MinGW-w64 target; cppcheck runs on the
-// program in the native build.
-TEST_F(Analysis, CrossBuildAnalysesEverySourceItCompiles)
-{
-    PERIMETER_REQUIRE({PERIMETER_MINGW_CXX, PERIMETER_NEEDS_MINGW});
-    configure(true);
-    expect_every_source_analysed(cross_tree, folder,
-                                 {"/src/main.cpp", "/tests/windows/console.cpp",
-                                  "/tests/windows/stand_in_interpreter.cpp",
-                                  "/tests/support/child_windows.cpp"},
-                                 "");
-}
+const std::vector<std::string> linux_sources{"/src/main.cpp", "/tests/native/behaviour_test.cpp",
+                                             "/tests/native/analysis_test.cpp",
+                                             "/tests/support/child.cpp",
+                                             "/tests/cross-build/exe_test.cpp"};
+const std::vector<std::string> windows_sources{"/src/main.cpp", "/tests/windows/console.cpp",
+                                               "/tests/windows/stand_in_interpreter.cpp",
+                                               "/tests/support/child_windows.cpp"};
+
+INSTANTIATE_TEST_SUITE_P(, Trees,
+    ::testing::Values(TreeCase{{"dev"}, "dev", false, true, linux_sources},
+                      TreeCase{{"windows_dev"}, "windows-dev", true, true, windows_sources},
+                      TreeCase{{"loop"}, "loop", false, false, linux_sources},
+                      TreeCase{{"windows_loop"}, "windows-loop", true, false, windows_sources}),
+    cases::by_name);
 
 // A finding put into a copy of a source: the compile of its object fails
 // and names it.
@@ -157,7 +177,7 @@ struct FindingCase : cases::Row<FindingCase> {
     const char* target;   // that it belongs to
     const char* folder;   // whose CMakeLists.txt defines TARGET ("" or ending in "/")
     const char* finding;  // what the analyser names
-    bool windows = false; // in the cross build for Windows, rather than the native one
+    bool windows = false; // in the Windows tree, rather than the Linux one
 };
 
 // Each is a function of the source's own, unused (which no analyser names
@@ -185,10 +205,10 @@ TEST_P(Finding, FailsTheBuildAndIsNamed)
     const FindingCase& row = GetParam();
     // Only the cross build's row needs the MinGW-w64 compiler.
     PERIMETER_REQUIRE({row.windows ? PERIMETER_MINGW_CXX : "here", PERIMETER_NEEDS_MINGW});
-    configure(row.windows);
+    const std::string tree = configure(row.windows ? "windows-dev" : "dev");
     const std::string source = folder + "/" + row.source;
     files::write(source, files::read(source) + row.code);
-    const child::Result built = ninja(row.windows ? cross_tree : tree, {object_of(row)});
+    const child::Result built = ninja(tree, {object_of(row)});
     EXPECT_NE(built.exit_code, 0) << built.out << built.err;
     EXPECT_TRUE(text::contains(built.out + built.err, row.finding));
 }

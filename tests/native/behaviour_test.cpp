@@ -20,13 +20,12 @@
 
 namespace {
 
-// The program that these tests run: the program, or its build with
-// sanitizers where PERIMETER_SANITIZED is set (CTest runs them both ways:
-// tests/native/CMakeLists.txt).
+// The program that these tests run, PERIMETER_PROGRAM: the program, or in
+// a second test program of these sources (PERIMETER_SANITIZED) its build
+// with sanitizers (tests/native/CMakeLists.txt).
 const char* tested_program()
 {
-    return std::getenv("PERIMETER_SANITIZED") != nullptr ? PERIMETER_SANITIZED_PROGRAM
-                                                         : PERIMETER_PROGRAM;
+    return PERIMETER_PROGRAM;
 }
 
 using child::Sink;
@@ -78,6 +77,19 @@ TEST_F(Perimeter, WritesTheReportAloneWhereThereIsNoPause)
     // The interpreter itself says that it has no such command.
     EXPECT_TRUE(text::contains(r.err, "pause"));
     EXPECT_TRUE(text::contains(r.err, "not found"));
+}
+
+// The program under test is the build that this test program is for: the
+// sanitizers' runtime answers for itself, in the sanitized build alone.
+TEST_F(Perimeter, IsTheBuildThatItsTestsAreFor)
+{
+    child::Options o = options();
+    o.env.emplace_back("ASAN_OPTIONS=help=1");
+    const child::Result r = child::run(o);
+    const bool sanitized = PERIMETER_SANITIZED != 0;
+    EXPECT_EQ(text::contains(r.err, "Available flags for AddressSanitizer"), sanitized) << r.err;
+    EXPECT_EQ(r.out, report);
+    EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST_F(Perimeter, WaitsUntilTheCommandHasEndedAndNoLonger)

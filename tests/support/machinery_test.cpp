@@ -184,11 +184,22 @@ child::Result ci_script(const std::string& script, const std::vector<std::string
     return child::run(o);
 }
 
-// How both sides hand GoogleTest's tests to CTest (tests/discover.cmake), as
-// CTest then runs a real GoogleTest program: a test that skips itself is
-// shown as skipped, and one that GoogleTest's DISABLED_ prefix would keep
-// back runs as any other.
-TEST(Machinery, DiscoveredTestsAreShownSkippedAndNeverKeptBack)
+// How both sides make a test program and hand its tests to CTest
+// (tests/add-test.cmake, with test-support's main), as CTest then runs a
+// real GoogleTest program, with and without PERIMETER_REQUIRE_ALL: a test
+// that skips itself (here by hand, as GTEST_SKIP in a test that only real
+// Windows reaches would) is shown as skipped, or fails where every test is
+// required; one that GoogleTest's DISABLED_ prefix would keep back runs as
+// any other, also where the program runs without CTest.
+struct RequiredCase : cases::Row<RequiredCase> {
+    bool required;       // PERIMETER_REQUIRE_ALL is set
+    const char* skipped; // what CTest shows of the test that skips itself
+    int status;          // ctest's
+};
+
+class Registered : public ::testing::TestWithParam<RequiredCase> {};
+
+TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
 {
     const files::TempDir dir;
     files::write(dir / "tests.cpp", "#include <gtest/gtest.h>\n"
@@ -196,22 +207,43 @@ TEST(Machinery, DiscoveredTestsAreShownSkippedAndNeverKeptBack)
                                     "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n");
     files::write(dir / "CMakeLists.txt",
                  "cmake_minimum_required(VERSION 3.25)\nproject(tests CXX)\n"
-                 "find_package(GTest REQUIRED)\ninclude([[" PERIMETER_SOURCE_DIR
-                 "/tests/discover.cmake]])\nenable_testing()\n"
-                 "add_executable(tests tests.cpp)\ntarget_link_libraries(tests GTest::gtest_main)\n"
-                 "perimeter_discover(tests t label REPORTS \"\")\n");
+                 "find_package(GTest REQUIRED)\nenable_testing()\n"
+                 "add_library(perimeter-warnings INTERFACE)\n"
+                 "add_library(test-support STATIC [[" PERIMETER_SOURCE_DIR "/tests/support/main.cpp]])\n"
+                 "target_include_directories(test-support PUBLIC [[" PERIMETER_SOURCE_DIR
+                 "/tests/support]])\ntarget_link_libraries(test-support PUBLIC GTest::gtest)\n"
+                 "include([[" PERIMETER_SOURCE_DIR "/tests/add-test.cmake]])\n"
+                 "perimeter_add_test(tests label SOURCES tests.cpp)\n");
     build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
     build::cmake({"--build", dir / "build"});
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};
+    ctest.env = {GetParam().required ? "PERIMETER_REQUIRE_ALL=1" : "PERIMETER_REQUIRE_ALL="};
+    ctest.inherit_env = true;
     const child::Result ran = child::run(ctest);
-    const std::regex skipped(R"(t\.Need\.IsMissing \.*\**Skipped)");
-    const std::regex kept_back_ran(R"(t\.Kept\.Back \.*\s*Passed)");
+    const std::regex skipped(std::string(R"(tests\.Need\.IsMissing \.*\**)") + GetParam().skipped);
+    const std::regex kept_back_ran(R"(tests\.Kept\.Back \.*\s*Passed)");
     EXPECT_TRUE(std::regex_search(ran.out, skipped)) << ran.out << ran.err;
     EXPECT_TRUE(std::regex_search(ran.out, kept_back_ran)) << ran.out << ran.err;
     EXPECT_FALSE(text::contains(ran.out, "Disabled")) << ran.out;
+    EXPECT_EQ(ran.exit_code, GetParam().status) << ran.out << ran.err;
+
+    // The program by hand, as the hosted Windows jobs run theirs.
+    child::Options direct;
+    direct.program = dir / "build/tests";
+    direct.env = ctest.env;
+    direct.inherit_env = true;
+    const child::Result by_hand = child::run(direct);
+    EXPECT_EQ(by_hand.exit_code != 0, GetParam().required) << by_hand.out;
+    EXPECT_EQ(text::contains(by_hand.out, "[       OK ] Kept.DISABLED_Back"), GetParam().required)
+        << by_hand.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(, Registered,
+    ::testing::Values(RequiredCase{{"where_a_skip_may_be"}, false, "Skipped", 0},
+                      RequiredCase{{"where_every_test_is_required"}, true, "Failed", 8}),
+    cases::by_name);
 
 // CI's download of a tool (.ci/fetch, which .ci/tools runs for each), with
 // a stand-in npm on PATH whose `npm pack` hands over a tarball made here:
@@ -288,13 +320,17 @@ TEST_F(Fetch, ToolsRefuseADownloadWhoseHashDiffers)
 // tools' installer only say what they were asked. check must install what
 // is not installed, and stop before anything, saying why, where apt does
 // not know a package or the machine has no apt at all.
+// Each row is a machine where every package is installed and the tests
+// pass, but for what the row says (see check_rows).
 struct CheckCase : cases::Row<CheckCase> {
-    const char* removed;  // the package that dpkg knows as removed, or ""
-    const char* unknown;  // the package that apt does not know, or ""
-    bool apt;             // the machine has apt-get and dpkg
-    const char* installs; // what check installs, or "" for nothing
-    bool tests;           // check goes on to the tests
-    const char* says;     // on standard error, or ""
+    const char* removed = "";  // the package that dpkg knows as removed, or ""
+    const char* unknown = "";  // the package that apt does not know, or ""
+    bool apt = true;           // the machine has apt-get and dpkg
+    const char* failing = "";  // the test workflow that fails, or ""
+    const char* installs = ""; // what check installs, or "" for nothing
+    bool tests = true;         // check goes on to the tests
+    bool passes = true;        // and ends with status 0
+    const char* says = "";     // on standard error, or ""
 };
 
 class Check : public ::testing::TestWithParam<CheckCase> {
@@ -321,7 +357,7 @@ protected:
         stand_in("id", "echo 0"); // as root, where apt-get needs no sudo
         stand_in("bash", said);   // .ci/tools, run with bash from PATH
         stand_in("cmake", R"(echo "cmake $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL" >>')"
-                              + log + "'");
+                              + log + R"('; [ "$3" != ')" + GetParam().failing + "' ]");
     }
 
     void stand_in(const std::string& name, const std::string& body) const
@@ -348,128 +384,39 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
     const std::string installs = GetParam().installs;
     EXPECT_EQ(text::contains(asked(), install), !installs.empty()) << asked();
     EXPECT_TRUE(installs.empty() || text::contains(asked(), install + installs + "\n")) << asked();
-    EXPECT_EQ(text::contains(asked(), "cmake --workflow --preset test with PERIMETER_REQUIRE_ALL=1"),
+    // Both trees, the Windows one first: the Linux tree's tests check its exe.
+    EXPECT_EQ(text::contains(asked(), "cmake --workflow --preset windows-test with PERIMETER_REQUIRE_ALL=1\n"
+                                      "cmake --workflow --preset test with PERIMETER_REQUIRE_ALL=1\n"),
               GetParam().tests)
         << asked();
-    EXPECT_EQ(r.exit_code == 0, GetParam().tests) << r.out << r.err;
+    EXPECT_EQ(r.exit_code == 0, GetParam().passes) << r.out << r.err;
     EXPECT_TRUE(text::contains(r.err, GetParam().says)) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(, Check,
-    ::testing::Values(
-        CheckCase{{"all_installed"}, "", "", true, "", true, ""},
-        CheckCase{{"removed_with_its_files_left"}, "xvfb", "", true, "xvfb", true, ""},
-        CheckCase{{"unknown_to_apt"}, "libclang-rt-dev", "libclang-rt-dev", true, "", false,
-                  "this machine's apt knows no package libclang-rt-dev"},
-        CheckCase{{"no_apt"}, "", "", false, "", false,
-                  "this machine has no apt-get and dpkg"}),
-    cases::by_name);
-
-// The check of the suite's make-up (tests/make-up.cmake), given the reports
-// that GoogleTest leaves, one file per test and named after it, for two
-// groups: a.* and b.*. It must name a group that did not run, and why.
-struct MakeUpCase : cases::Row<MakeUpCase> {
-    std::vector<std::pair<std::string, std::string>> reports; // test, its result
-    bool b_built;            // b's test program is there
-    std::string b_why_not;   // why b cannot be built or run here
-    std::vector<std::string> env;
-    int status;
-    bool skipped; // the check is to be skipped (where its status is 0)
-    std::string says;
-};
-
-class MakeUp : public ::testing::TestWithParam<MakeUpCase> {};
-
-TEST_P(MakeUp, NamesEachGroupThatDidNotRun)
+std::vector<CheckCase> check_rows()
 {
-    const files::TempDir dir;
-    std::filesystem::create_directory(dir / "reports");
-    for (const auto& [test, result] : GetParam().reports) {
-        std::filesystem::create_directories(std::filesystem::path(dir / "reports/" + test).parent_path());
-        files::write(dir / "reports/" + test + ".xml",
-                     R"(<testsuites><testsuite><testcase name="T" status="run" result=")" + result
-                         + R"(" classname="S" /></testsuite></testsuites>)" + "\n");
+    CheckCase all_installed{{"all_installed"}};
+    CheckCase removed{{"removed_with_its_files_left"}};
+    removed.removed = "xvfb";
+    removed.installs = "xvfb";
+    CheckCase unknown{{"unknown_to_apt"}};
+    unknown.removed = unknown.unknown = "libclang-rt-dev";
+    unknown.tests = unknown.passes = false;
+    unknown.says = "this machine's apt knows no package libclang-rt-dev";
+    CheckCase no_apt{{"no_apt"}};
+    no_apt.apt = no_apt.tests = no_apt.passes = false;
+    no_apt.says = "this machine has no apt-get and dpkg";
+    std::vector<CheckCase> rows{all_installed, removed, unknown, no_apt};
+    for (const char* workflow : {"windows-test", "test"}) {
+        CheckCase failing{{workflow[0] == 'w' ? "the_windows_tests_fail" : "the_linux_tests_fail"}};
+        failing.failing = workflow;
+        failing.tests = std::string(workflow) == "test"; // the Windows tree's failure stops it
+        failing.passes = false;
+        rows.push_back(failing);
     }
-    files::write(dir / "a-tests", "");
-    if (GetParam().b_built) {
-        files::write(dir / "b-tests", "");
-    }
-    const std::string a = "group([==[a.]==] [==[the first group]==] [==[" + dir / "a-tests"
-                          + "]==] [==[]==])\n";
-    const std::string b = "group([==[b.]==] [==[the second group]==] [==[" + dir / "b-tests"
-                          + "]==] [==[" + GetParam().b_why_not + "]==])\n";
-    files::write(dir / "groups.cmake", a + b);
-    child::Options o;
-    o.program = PERIMETER_CMAKE;
-    const std::string check = PERIMETER_SOURCE_DIR "/tests/make-up.cmake";
-    o.args = {"-D", "REPORTS=" + dir / "reports", "-D", "GROUPS=" + dir / "groups.cmake", "-P", check};
-    o.env = GetParam().env;
-    o.env.emplace_back("PATH=/usr/bin:/bin");
-    const child::Result r = child::run(o);
-    // What it said, with CTest's mark of a skipped test spelt otherwise:
-    // where this test prints it, CTest would take this test as skipped.
-    const std::string mark = "[  SKIPPED ]";
-    std::string said = r.out + r.err;
-    const bool marked = said.find(mark) != std::string::npos;
-    for (std::size_t at = said.find(mark); at != std::string::npos; at = said.find(mark, at)) {
-        said.replace(at, mark.size(), "(skipped)");
-    }
-    EXPECT_EQ(r.exit_code, GetParam().status) << said;
-    EXPECT_EQ(marked, GetParam().status == 0 && GetParam().skipped)
-        << "CTest would not take the check as skipped where it should, or would where it "
-           "should not: "
-        << said;
-    EXPECT_TRUE(text::contains(said, GetParam().says));
+    return rows;
 }
 
-// The start of a run removes every report of an earlier one, in folders of
-// their own too: one left behind would count its group as run.
-TEST(Machinery, MakeUpStartRemovesEveryEarlierReport)
-{
-    const files::TempDir dir;
-    std::filesystem::create_directories(dir / "reports/windows-tests");
-    files::write(dir / "reports/a.S.T.xml", "<testsuites/>\n");
-    files::write(dir / "reports/windows-tests/b.S.T.xml", "<testsuites/>\n");
-    child::Options o;
-    o.program = PERIMETER_CMAKE;
-    const std::string start = PERIMETER_SOURCE_DIR "/tests/make-up.cmake";
-    o.args = {"-D", "REPORTS=" + dir / "reports", "-D", "START=ON", "-P", start};
-    o.env = {"PATH=/usr/bin:/bin"};
-    const child::Result r = child::run(o);
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "reports/a.S.T.xml"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "reports/windows-tests/b.S.T.xml"));
-}
-
-const std::string ran = "completed";
-const std::string skipped = "skipped";
-const std::string whole = "PERIMETER_WHOLE_SUITE=1";
-const std::string required = "PERIMETER_REQUIRE_ALL=1";
-
-INSTANTIATE_TEST_SUITE_P(, MakeUp,
-    ::testing::Values(
-        MakeUpCase{{"every_group_ran"}, {{"a.S.T", ran}, {"b.S.T/row", ran}, {"b.S.U", skipped}},
-                   true, "", {whole}, 0, false, "every group ran"},
-        MakeUpCase{{"every_test_ran_where_required"}, {{"a.S.T", ran}, {"b.S.T/row", ran}}, true, "",
-                   {whole, required}, 0, false, "every group ran"},
-        MakeUpCase{{"a_test_skipped_where_required"}, {{"a.S.T", ran}, {"b.S.T", ran}, {"b.S.U", skipped}},
-                   true, "", {whole, required}, 1, false,
-                   "skipped where PERIMETER_REQUIRE_ALL is set:\n\n    b.S.U"},
-        MakeUpCase{{"filtered_away"}, {{"a.S.T", ran}, {"a.S.U", ran}}, true, "", {whole}, 1, false,
-                   "b.*, the second group: NOT RUN: its tests were filtered away"},
-        MakeUpCase{{"not_built"}, {{"a.S.T", ran}}, false, "", {whole}, 1, false,
-                   "b.*, the second group: NOT BUILT"},
-        MakeUpCase{{"skipped_here"}, {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "", {whole}, 0, true,
-                   "1 of them could not run here"},
-        MakeUpCase{{"skipped_where_required"}, {{"a.S.T", ran}, {"b.S.T", skipped}}, true, "",
-                   {whole, required}, 1, false, "and PERIMETER_REQUIRE_ALL is set"},
-        MakeUpCase{{"tool_not_here"}, {{"a.S.T", ran}}, false, "no such tool here", {whole}, 0, true,
-                   "b.*, the second group: NOT RUN: no such tool here"},
-        MakeUpCase{{"tool_not_here_where_required"}, {{"a.S.T", ran}}, false, "no such tool here",
-                   {whole, required}, 1, false, "and PERIMETER_REQUIRE_ALL is set"},
-        MakeUpCase{{"part_of_the_suite"}, {{"a.S.T", ran}}, true, "", {}, 0, false, "not checked"},
-        MakeUpCase{{"part_of_the_suite_where_required"}, {{"a.S.T", ran}}, true, "", {required}, 1,
-                   false, "that is no whole run"}),
-    cases::by_name);
+INSTANTIATE_TEST_SUITE_P(, Check, ::testing::ValuesIn(check_rows()), cases::by_name);
 
 } // namespace

@@ -1,11 +1,16 @@
 #!/bin/sh
-# Wine for the Windows tests, in the folder DIR of the build tree, which
-# holds the build tree's one Wine prefix, DIR/prefix: made once, at the first
-# use (when the build lists a test program's tests, or the first test run),
-# and kept, small (see make_prefix), for every later listing and run.
-#   wine.sh start-display DIR   a virtual X display (Xvfb); DIR/display names it
-#   wine.sh make-prefix DIR     the prefix, where it is not made yet, and its
-#                               server, on that display, for the test run
+# Wine for the Windows tests, in the folder DIR, which holds one Wine prefix,
+# DIR/prefix, that the build trees of a source folder share: made once, at
+# its first use (the build's first step, tests/wine.cmake), and kept, small
+# (see make_prefix), for every later listing and run.
+#   wine.sh make-prefix DIR     the prefix, where it is not made yet
+#   wine.sh start-display DIR [HINT]
+#                               a virtual X display (Xvfb) for one test run,
+#                               which DIR/display names; HINT says how to get
+#                               Xvfb where it is missing. One test run at a
+#                               time: another's, still running, stops it
+#   wine.sh start-server DIR    the prefix's server, on that display, for the
+#                               test run
 #   wine.sh stop-server DIR     stops that server; the prefix stays
 #   wine.sh stop-display DIR    stops the display
 #   wine.sh run DIR PROGRAM [ARG...]
@@ -17,12 +22,12 @@
 #   wine.sh exec DIR PROGRAM [ARG...]
 #                               the same with the standard handles as they
 #                               are, for a test that reads them itself
-# The first four are CTest fixtures. The display comes first: a Wine server
+# The four that start and stop are CTest's fixtures. The display comes first: a Wine server
 # started without one stays without one, and a console it opens then has no
 # window. Delete DIR/prefix to have the next use make it anew.
 set -eu
 usage() {
-    echo "usage: wine.sh start-display|stop-display|make-prefix|stop-server DIR" >&2
+    echo "usage: wine.sh make-prefix|start-display|start-server|stop-server|stop-display DIR" >&2
     echo "       wine.sh run|exec DIR PROGRAM [ARG...]" >&2
     exit 2
 }
@@ -48,8 +53,8 @@ use_display() {
 
 # make_prefix: DIR/prefix, where it is not made yet (one at a time). Wine
 # copies every DLL and program it has into a new prefix (1.3 GB for 32 and
-# 64 bits); each copy that is the same as Wine's own file becomes a link to
-# it, which leaves about 22 MB. Wine then must not update the prefix by
+# 64 bits), and its national language files; each copy that is the same as
+# Wine's own file becomes a link to it, which leaves a few MB. Wine then must not update the prefix by
 # itself (it would write through the links): after an upgrade of Wine, the
 # links already name the new files.
 make_prefix() {
@@ -61,7 +66,7 @@ make_prefix() {
         DISPLAY= wineboot --init
         wineserver --wait
         find "$WINEPREFIX/drive_c" -type f | while IFS= read -r file; do
-            for own in /usr/lib/*/wine/*-windows /usr/lib*/wine/*-windows; do
+            for own in /usr/lib/*/wine/*-windows /usr/lib*/wine/*-windows /usr/share/wine/nls; do
                 if [ -f "$own/${file##*/}" ] && cmp -s "$file" "$own/${file##*/}"; then
                     ln -sf "$own/${file##*/}" "$file"
                     break
@@ -74,12 +79,28 @@ make_prefix() {
     exec 9>&-
 }
 
+# Whether another test run, still running, holds DIR: this one's fixtures
+# then leave the display and the server to it.
+held_by_another() {
+    [ -s "$dir/run" ] && [ "$(cat "$dir/run")" != "$PPID" ] && kill -0 "$(cat "$dir/run")" 2>/dev/null
+}
+
 case $1 in
+make-prefix)
+    make_prefix
+    ;;
 start-display)
     mkdir -p "$dir"
+    # The test run is CTest, which starts its fixtures itself.
+    if held_by_another; then
+        echo "another test run (process $(cat "$dir/run")) uses the Wine prefix in $dir:" \
+            "let it end first; the trees that share it run their tests one at a time"
+        exit 1
+    fi
+    echo "$PPID" >"$dir/run"
     : >"$dir/display"
     if ! command -v Xvfb >/dev/null 2>&1; then
-        echo "Xvfb was not found (Debian package xvfb): the window tests have no display"
+        echo "not found: ${3:-Xvfb}: the window tests have no display"
         exit 0
     fi
     # -displayfd picks a free display and writes its number once it serves.
@@ -101,12 +122,18 @@ start-display)
     echo "virtual display $(cat "$dir/display")"
     ;;
 stop-display)
+    if held_by_another; then
+        exit 0
+    fi
     if [ -s "$dir/xvfb.pid" ]; then
         kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
     fi
-    rm -f "$dir/display" "$dir/xvfb.number" "$dir/xvfb.pid"
+    rm -f "$dir/display" "$dir/xvfb.number" "$dir/xvfb.pid" "$dir/run"
     ;;
-make-prefix)
+start-server)
+    if held_by_another; then
+        exit 1
+    fi
     wineserver --kill 2>/dev/null || true
     make_prefix
     use_display
@@ -117,6 +144,9 @@ make-prefix)
     : >"$dir/server"
     ;;
 stop-server)
+    if held_by_another; then
+        exit 0
+    fi
     rm -f "$dir/server"
     wineserver --kill || true
     ;;

@@ -1,0 +1,59 @@
+# How a test program is made and its tests handed to CTest, said once, for
+# both sides:
+#   perimeter_add_test(NAME LABEL SOURCES... [RUNS TARGET...] [TOOLS VAR...]
+#                      [DEFINITIONS DEF...] [PROPERTIES PROP VALUE...])
+# NAME is a GoogleTest program of SOURCES, on test-support (whose main fails a
+# test that skipped itself where PERIMETER_REQUIRE_ALL is set); CTest runs
+# each of its tests as NAME.<Suite>.<Test>, labelled LABEL, with the test
+# properties PROPERTIES. It is built after the programs RUNS that it starts.
+# Each VAR of TOOLS (found by perimeter_find_tool) reaches its sources as the
+# definition VAR, the tool's path or "" where it is missing.
+# A test that GoogleTest skips is one that CTest shows as skipped (CMake's
+# own reading of GoogleTest's mark). None is left out by its name: one that
+# GoogleTest's DISABLED_ prefix would keep back runs as any other, so a test
+# that is not to run is removed, not disabled.
+include(GoogleTest)
+function(perimeter_add_test name label)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;RUNS;TOOLS;DEFINITIONS;PROPERTIES")
+    add_executable(${name} ${arg_SOURCES})
+    foreach(tool IN LISTS arg_TOOLS)
+        list(APPEND arg_DEFINITIONS ${tool}="${${tool}}")
+    endforeach()
+    target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
+    target_link_libraries(${name} PRIVATE test-support perimeter-warnings)
+    if(arg_RUNS)
+        add_dependencies(${name} ${arg_RUNS})
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
+        PROPERTIES LABELS ${label} TIMEOUT 120 DISABLED FALSE ${arg_PROPERTIES})
+    set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
+endfunction()
+
+# perimeter_find_tool(VAR NAME [find_program's options...]): VAR is the path
+# of the program NAME, or "" where it is missing (so that a test skips, or
+# fails where every need is required, and says what to install).
+function(perimeter_find_tool var name)
+    find_program(${var} ${name} ${ARGN})
+    if(NOT ${var})
+        set(${var} "" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# That every program built on test-support under FOLDER is made by
+# perimeter_add_test: one that is not would have its tests never run.
+function(perimeter_check_registered folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        get_target_property(libraries ${target} LINK_LIBRARIES)
+        get_target_property(registered ${target} PERIMETER_TESTS_REGISTERED)
+        if(type STREQUAL "EXECUTABLE" AND "test-support" IN_LIST libraries AND NOT registered)
+            message(FATAL_ERROR "perimeter: ${target} is a test program whose tests CTest would \
+never run: make it with perimeter_add_test (tests/add-test.cmake)")
+        endif()
+    endforeach()
+    get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS folders)
+        perimeter_check_registered(${sub})
+    endforeach()
+endfunction()

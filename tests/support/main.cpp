@@ -1,0 +1,33 @@
+// The main of every test program, on both sides: GoogleTest's, and where
+// PERIMETER_REQUIRE_ALL is set (./check, CI, the hosted jobs) nothing may be
+// left out: a test that skipped itself, by PERIMETER_REQUIRE or by a
+// GTEST_SKIP written by hand, fails, and a test that GoogleTest's DISABLED_
+// prefix would keep back runs, also where the program is run by hand.
+
+#include "require.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SkipFailsWhereRequired : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        if (test.result()->Skipped()) {
+            ADD_FAILURE() << test.test_suite_name() << "." << test.name()
+                          << " skipped itself, and PERIMETER_REQUIRE_ALL is set: no test may be left out";
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (require::required()) {
+        GTEST_FLAG_SET(also_run_disabled_tests, true);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new SkipFailsWhereRequired);
+    }
+    return RUN_ALL_TESTS();
+}

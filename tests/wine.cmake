@@ -1,0 +1,39 @@
+# Wine, for the tests on a Linux host that run Windows programs: the Windows
+# tree's tests (through CMake's cross-compiling emulator) and the Linux
+# programs that check the Windows build. Every tree of a source folder that
+# the presets make shares one Wine prefix, in PERIMETER_WINE_DIR (the
+# presets' build/wine), which tests/windows/wine.sh makes once and keeps.
+#   perimeter_wine_fixtures()  in a tree whose tests need Wine: the prefix,
+#                              made as the build starts, and CTest's
+#                              fixtures, which start a virtual display and
+#                              Wine's server before the tests that need
+#                              them (FIXTURES_REQUIRED wine-prefix) and stop
+#                              them after
+if(NOT CMAKE_HOST_UNIX)
+    return()
+endif()
+perimeter_find_tool(PERIMETER_WINE wine)
+set(PERIMETER_WINE_SH ${CMAKE_CURRENT_LIST_DIR}/windows/wine.sh)
+set(PERIMETER_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
+    "The folder of the tests' Wine prefix, which the trees of one source folder share")
+
+function(perimeter_wine_fixtures)
+    set(wine sh ${PERIMETER_WINE_SH})
+    # Made at the build's start, beside the compiles, rather than by the first
+    # program that needs it (a test program's listing, at the build's end).
+    add_custom_target(wine-prefix ALL COMMAND ${wine} make-prefix ${PERIMETER_WINE_DIR}
+        COMMENT "The tests' Wine prefix, in ${PERIMETER_WINE_DIR}" VERBATIM)
+    add_test(NAME wine.start-display COMMAND
+        ${wine} start-display ${PERIMETER_WINE_DIR} "${PERIMETER_NEEDS_XVFB}")
+    add_test(NAME wine.start-server COMMAND ${wine} start-server ${PERIMETER_WINE_DIR})
+    add_test(NAME wine.stop-server COMMAND ${wine} stop-server ${PERIMETER_WINE_DIR})
+    add_test(NAME wine.stop-display COMMAND ${wine} stop-display ${PERIMETER_WINE_DIR})
+    set_tests_properties(wine.start-display PROPERTIES FIXTURES_SETUP x-display)
+    set_tests_properties(wine.start-server PROPERTIES
+        FIXTURES_SETUP wine-prefix FIXTURES_REQUIRED x-display)
+    set_tests_properties(wine.stop-server PROPERTIES
+        FIXTURES_CLEANUP wine-prefix FIXTURES_REQUIRED x-display)
+    set_tests_properties(wine.stop-display PROPERTIES FIXTURES_CLEANUP x-display)
+    set_tests_properties(wine.start-display wine.start-server wine.stop-server
+        wine.stop-display PROPERTIES LABELS win32)
+endfunction()
