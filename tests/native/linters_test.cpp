@@ -218,7 +218,8 @@ void write_fixture(const files::TempDir& dir, const std::vector<Workflow>& workf
 }
 
 // lint-workflows.mjs with `args`, then every workflow file of the fixture in
-// `dir`, reading moved actions from dir/source.
+// `dir`, reading moved actions from dir/source, and finding the tools that
+// it asks .ci/tools for where this build has them.
 child::Result lint_script(const files::TempDir& dir, const std::vector<std::string>& args)
 {
     child::Options o;
@@ -228,14 +229,15 @@ child::Result lint_script(const files::TempDir& dir, const std::vector<std::stri
     for (const auto& file : fs::directory_iterator(dir / ".github/workflows")) {
         o.args.push_back(file.path().string());
     }
-    o.env = {"PERIMETER_ACTIONS_SOURCE=" + dir / "source"};
+    o.env = {"PERIMETER_ACTIONS_SOURCE=" + dir / "source", "PERIMETER_TOOLS_DIR=" PERIMETER_TOOLS_DIR};
+    o.inherit_env = true;
     return child::run(o);
 }
 
 // The lint of the fixture in `dir` against its own pin table.
 child::Result lint_fixture(const files::TempDir& dir)
 {
-    return lint_script(dir, {PERIMETER_ACTIONLINT, dir / "pinned-actions.json"});
+    return lint_script(dir, {PERIMETER_ACTIONLINT, PERIMETER_YAML, dir / "pinned-actions.json"});
 }
 
 // `text` with its one `part` replaced by `by`.
