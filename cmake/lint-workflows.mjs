@@ -5,8 +5,8 @@
 // with npm's yaml package (in YAML_DIR), against ACTIONS_JSON: the actions
 // that the workflows may use, each with the commit it is pinned at, the
 // inputs that its action.yml declares there, and the permissions that its
-// documentation asks for, since no linter knows the inputs of an action
-// pinned by commit; and a call of a reusable workflow of this repository to
+// job must grant, since no linter knows the inputs of an action pinned by
+// commit; and a call of a reusable workflow of this repository to
 // the inputs that the called file declares. Prints each finding as
 // FILE:LINE:COLUMN: MESSAGE [KIND], and ends with status 1 where there is any.
 //
@@ -163,8 +163,10 @@ function pinned(workflow) {
                 + `to move it, run: ${update}` });
             continue;
         }
+        // What the job needs to grant, which the entry's "why" tells from
+        // what the action's documentation asks for.
         const grant = granted(workflow, use.job);
-        for (const [permission, level] of Object.entries(known.permissions ?? {})) {
+        for (const [permission, level] of Object.entries(known.permissions?.needs ?? {})) {
             if (!grants(grant, permission, level)) {
                 findings.push({ ...at, message: `action "${name}" needs the permission `
                     + `"${permission}: ${level}", which its job does not grant (${where})` });

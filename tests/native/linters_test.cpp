@@ -123,7 +123,8 @@ const std::string lint_config = "self-hosted-runner:\n"
 
 // The fixtures' pin table, laid out as cmake/pinned-actions.json is: each
 // action's commit and version, the inputs it declares, and the permissions
-// it asks its job for.
+// that its documentation asks for and those that its job needs, which the
+// lint holds the job to.
 const std::string pins = R"json({
   "actions/checkout": {"version": "v1.0.0", "commit": "1111111111111111111111111111111111111111",
                        "inputs": ["persist-credentials", "ref"]},
@@ -132,7 +133,11 @@ const std::string pins = R"json({
                               "inputs": ["if-no-files-found", "name", "path"]},
   "actions/attest-build-provenance": {
     "version": "v3.0.0", "commit": "3333333333333333333333333333333333333333",
-    "permissions": {"id-token": "write", "attestations": "write"}, "inputs": ["subject-path"]}
+    "permissions": {
+      "documented": {"id-token": "write", "attestations": "write", "artifact-metadata": "write"},
+      "needs": {"id-token": "write", "attestations": "write"},
+      "why": "artifact-metadata is for an image pushed to a registry"},
+    "inputs": ["subject-path"]}
 })json";
 
 // A label that actionlint knows, and the one that its configuration adds.
@@ -168,8 +173,9 @@ jobs:
           if-no-files-found: error
 )yml";
 
-// An action that asks its job for permissions, in a job that grants them
-// where the workflow grants none.
+// An action that needs permissions, in a job that grants them where the
+// workflow grants none: those that it needs, not all that its
+// documentation asks for.
 const std::string attest = R"yml(on: push
 permissions: {}
 jobs:
@@ -336,6 +342,8 @@ INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
         // The job's own block gone, the workflow's (none) holds; or one for all, read only.
         ungranted("permissions_of_the_workflow", job_permissions, "", "id-token: write"),
         ungranted("permissions_read_all", job_permissions, "\n    permissions: read-all",
+                  "attestations: write"),
+        ungranted("read_where_write_is_needed", "attestations: write", "attestations: read",
                   "attestations: write"),
         // Renamed in the called file; the call gives the old name.
         WorkflowFault{{"reusable_input_renamed"}, {{"called.yml", called}, {"caller.yml", caller}},
