@@ -6,8 +6,14 @@
 // that the workflows may use, each with the commit it is pinned at, the
 // inputs that its action.yml declares there, and the permissions that its
 // job must grant, since no linter knows the inputs of an action pinned by
-// commit; and a call of a reusable workflow of this repository to
-// the inputs that the called file declares. Prints each finding as
+// commit. The same reading holds the files to what they say of each other,
+// which no linter of one file at a time sees: a call of a reusable workflow
+// of this repository gives only the inputs that the called file declares,
+// and grants all the permissions that its jobs ask for; a job that writes
+// (attests, publishes) runs only after the jobs that call those workflows
+// (the tests) have passed; and a step that runs tests (by the presets'
+// workflows too) has PERIMETER_REQUIRE_ALL in its environment, so that a
+// test that cannot run there fails instead of skipping. Prints each finding as
 // FILE:LINE:COLUMN: MESSAGE [KIND], and ends with status 1 where there is any.
 //
 // After a pin has moved (a Dependabot pull request), a maintainer brings
@@ -113,6 +119,9 @@ function granted(workflow, job) {
 
 // Whether `grant` (from granted) gives `permission` at `level` (read, write).
 function grants(grant, permission, level) {
+    if (level === "none") {
+        return true;
+    }
     if (typeof grant === "string") {
         return grant === "write-all" || (grant === "read-all" && level === "read");
     }
@@ -120,10 +129,23 @@ function grants(grant, permission, level) {
     return given === "write" || (given === "read" && level === "read");
 }
 
-// A call of this repository's own reusable workflow, held to the inputs
-// that the called file declares under on.workflow_call, where that file is
-// among those linted.
-function called(use) {
+// What of `ask` (a job's permissions) `grant` does not give, each as
+// "NAME: LEVEL".
+function notGranted(grant, ask) {
+    if (typeof ask === "string") {
+        const enough = { "write-all": ["write-all"], "read-all": ["read-all", "write-all"] }[ask];
+        return enough === undefined || enough.includes(grant) ? [] : [ask];
+    }
+    return Object.entries(ask ?? {}).filter(([permission, level]) => !grants(grant, permission, level))
+        .map(([permission, level]) => `${permission}: ${level}`);
+}
+
+// A call of this repository's own reusable workflow, where the called file
+// is among those linted: held to the inputs that the called file declares
+// under on.workflow_call, and to the permissions that its caller grants,
+// since GitHub lets a called workflow ask for no more than those, and
+// refuses the call only when it runs.
+function called(workflow, use) {
     const path = use.action.slice(2);
     const file = files.find((f) => f.replaceAll("\\", "/").endsWith(`/${path}`) || f === path);
     if (!file || !yamlFile(file).sound) {
@@ -131,11 +153,33 @@ function called(use) {
     }
     const target = yamlFile(file);
     const declared = entries(target.doc.getIn(["on", "workflow_call", "inputs"], true)).map((p) => String(p.key.value));
-    return use.inputs.filter((input) => !declared.includes(input.name)).map((input) => ({
+    const findings = use.inputs.filter((input) => !declared.includes(input.name)).map((input) => ({
         line: input.line, column: input.column, kind: "reusable-workflow",
         message: `input "${input.name}" is not declared by the workflow_call of ${path}. `
             + `declared inputs are ${declared.map((i) => `"${i}"`).join(", ")}`,
     }));
+    const grant = granted(workflow, use.job);
+    if (grant === null) {
+        return findings;
+    }
+    // Each job asks for its own permissions, else for the workflow's; one
+    // that asks for neither is given the caller's.
+    const jobs = jobsOf(target);
+    const asking = [
+        ...(jobs.some((job) => !pairOf(job.node, "permissions"))
+            ? [[path, pairOf(target.doc.contents, "permissions")]] : []),
+        ...jobs.map((job) => [`job "${job.name}" of ${path}`, pairOf(job.node, "permissions")]),
+    ].filter(([, asked]) => asked);
+    for (const [who, asked] of asking) {
+        for (const missing of notGranted(grant, plain(asked.value))) {
+            findings.push({
+                line: use.line, column: use.column, kind: "reusable-workflow",
+                message: `${who} asks for "${missing}", which the job "${use.job.name}" that calls it `
+                    + "does not grant: GitHub refuses the call when it runs",
+            });
+        }
+    }
+    return findings;
 }
 
 // The actions of a workflow, each held to its pin in ACTIONS_JSON.
@@ -143,7 +187,7 @@ function pinned(workflow) {
     const findings = [];
     for (const use of usesOf(workflow)) {
         if (callsLocal(use.action)) {
-            findings.push(...called(use));
+            findings.push(...called(workflow, use));
             continue;
         }
         if (use.action.startsWith("./") || use.action.startsWith("docker://")) {
@@ -177,6 +221,125 @@ function pinned(workflow) {
                 findings.push({ line: input.line, column: input.column, kind: "pinned-action",
                     message: `input "${input.name}" is not defined in action "${name}" `
                         + `${known.version}. available inputs are ${known.inputs.map((i) => `"${i}"`).join(", ")}` });
+            }
+        }
+    }
+    return findings;
+}
+
+// The jobs of a workflow that write (a permission granted at write: those
+// that attest or publish), held to the jobs that call this repository's
+// reusable workflows (the tests): each writing job needs them, itself or
+// through the jobs it needs, so that it runs only once they have passed.
+function ordered(workflow) {
+    const jobs = jobsOf(workflow);
+    const callOf = (job) => {
+        const use = plain(job.node.get("uses", true));
+        return typeof use === "string" && callsLocal(use) ? use.slice(2) : null;
+    };
+    const callers = jobs.filter(callOf);
+    const needs = new Map(jobs.map((job) => [job.name, [plain(job.node.get("needs", true)) ?? []].flat().map(String)]));
+    const before = (name, seen = new Set()) => {
+        for (const need of needs.get(name) ?? []) {
+            if (!seen.has(need)) {
+                seen.add(need);
+                before(need, seen);
+            }
+        }
+        return seen;
+    };
+    const findings = [];
+    for (const job of jobs.filter((j) => !callOf(j))) {
+        const grant = granted(workflow, job);
+        const writes = typeof grant === "string" ? [grant].filter((g) => g === "write-all")
+            : Object.entries(grant ?? {}).filter(([, level]) => level === "write").map(([p, l]) => `${p}: ${l}`);
+        if (writes.length === 0) {
+            continue;
+        }
+        const needed = before(job.name);
+        for (const caller of callers.filter((c) => !needed.has(c.name))) {
+            findings.push({
+                ...workflow.at(job.key), kind: "needs",
+                message: `job "${job.name}" writes ("${writes.join('", "')}") without needing the job `
+                    + `"${caller.name}" that calls ${callOf(caller)}, itself or through the jobs it needs: `
+                    + "it would run while that still runs, or after it failed",
+            });
+        }
+    }
+    return findings;
+}
+
+// The workflow presets of the repository at `root` (CMakePresets.json and
+// the files it includes), each with whether it has a test step.
+const presets = new Map();
+function workflowPresets(root) {
+    if (!presets.has(root)) {
+        const found = new Map();
+        const readPresets = (file) => {
+            if (!existsSync(file)) {
+                return;
+            }
+            const json = JSON.parse(readFileSync(file, "utf8"));
+            for (const preset of json.workflowPresets ?? []) {
+                found.set(preset.name, (preset.steps ?? []).some((step) => step.type === "test"));
+            }
+            for (const included of json.include ?? []) {
+                readPresets(join(dirname(file), included));
+            }
+        };
+        readPresets(join(root, "CMakePresets.json"));
+        presets.set(root, found);
+    }
+    return presets.get(root);
+}
+
+// The test programs that a step's `run:` script starts, as they read there.
+const testCommands = [
+    /(?<![\w./-])ctest(?![\w.-])/,
+    /(?<![\w.-])[\w-]*tests\.exe(?![\w.-])/,
+    /(?<![\w.-])(?:\.\/|(?:ba)?sh\s+)check(?![\w./-])/,
+    /(?<![\w-])\.ci\/run(?![\w.-])/,
+];
+function testsRun(script, root) {
+    const run = testCommands.map((command) => command.exec(script)?.[0]).find(Boolean);
+    if (run) {
+        return run;
+    }
+    // A workflow preset with a test step (CMake's workflow mode runs ctest),
+    // where an expression in its name may stand for any text.
+    const open = script.replace(/\$\{\{.*?\}\}/g, "\0");
+    for (const [, name] of open.matchAll(/\bcmake\s+--workflow\s+(?:--preset[\s=]+)?(\S+)/g)) {
+        const pattern = new RegExp(`^${name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&").replaceAll("\0", ".*")}$`);
+        const test = [...workflowPresets(root)].find(([preset, tests]) => tests && pattern.test(preset));
+        if (test) {
+            return `the workflow preset "${test[0]}", which has a test step`;
+        }
+    }
+    return null;
+}
+
+// Each step that runs tests, held to PERIMETER_REQUIRE_ALL in its
+// environment (the step's `env:`, its job's or the workflow's).
+function required(workflow) {
+    const root = dirname(dirname(dirname(workflow.file)));
+    const sets = (holder) => {
+        const env = pairOf(holder, "env");
+        return env !== undefined && (!isMap(env.value) || pairOf(env.value, "PERIMETER_REQUIRE_ALL") !== undefined);
+    };
+    const findings = [];
+    if (sets(workflow.doc.contents)) {
+        return findings;
+    }
+    for (const job of jobsOf(workflow).filter((j) => !sets(j.node))) {
+        for (const step of stepsOf(job).filter((s) => !sets(s))) {
+            const run = pairOf(step, "run");
+            const tests = run && isScalar(run.value) ? testsRun(String(run.value.value), root) : null;
+            if (tests) {
+                findings.push({
+                    ...workflow.at(run.key), kind: "require-all",
+                    message: `this step runs tests (${tests}) without PERIMETER_REQUIRE_ALL in its env:, `
+                        + "its job's or the workflow's: a test that cannot run here would skip, and the step pass",
+                });
             }
         }
     }
@@ -275,7 +438,7 @@ for (const file of files) {
     const known = (f) => f.kind === "runner-label"
         && labels.some((label) => f.message.startsWith(`label "${label}" is unknown`));
     const findings = [...(await runLint(readFileSync(file, "utf8"), file)).filter((f) => f.message && !known(f)),
-        ...(workflow.sound ? pinned(workflow) : [])];
+        ...(workflow.sound ? [...pinned(workflow), ...ordered(workflow), ...required(workflow)] : [])];
     for (const found of findings) {
         console.log(`${file}:${found.line}:${found.column}: ${found.message} [${found.kind}]`);
         count += 1;

@@ -140,6 +140,14 @@ const std::string pins = R"json({
     "inputs": ["subject-path"]}
 })json";
 
+// The fixtures' presets, as CMakePresets.json includes a file of them: a
+// workflow that builds, and one with a test step.
+const std::string presets = R"json({"version": 6, "include": ["cmake/workflows.json"]})json";
+const std::string workflow_presets = R"json({"version": 6, "workflowPresets": [
+  {"name": "gcc-build", "steps": [{"type": "configure", "name": "gcc"}, {"type": "build", "name": "gcc"}]},
+  {"name": "gcc-test", "steps": [{"type": "configure", "name": "gcc"}, {"type": "build", "name": "gcc"},
+                                 {"type": "test", "name": "gcc"}]}]})json";
+
 // A label that actionlint knows, and the one that its configuration adds.
 const std::string runners = R"yml(on: push
 jobs:
@@ -190,34 +198,81 @@ jobs:
           subject-path: perimeter.zip
 )yml";
 
-// A reusable workflow of this repository's own, and a call of it that gives
-// the input that it declares.
+// A reusable workflow of this repository's own, which runs the tests with
+// every test required, and asks for no more permissions than its caller
+// grants; and a call of it that gives the input that it declares (its
+// `with:` in flow style, before its `uses:`), with a job after it that
+// writes, which needs it through the job between them.
 const std::string called = R"yml(on:
   workflow_call:
     inputs:
       ref:
         type: string
+permissions:
+  contents: read
+env:
+  PERIMETER_REQUIRE_ALL: "1"
 jobs:
   build:
     runs-on: ubuntu-24.04
     steps:
-      - run: echo here
+      - run: ./check
 )yml";
 const std::string caller = R"yml(on: push
+permissions: {}
 jobs:
   ci:
+    with: { ref: main }
     uses: ./.github/workflows/called.yml
-    with:
-      ref: main
+    permissions:
+      contents: read
+  pack:
+    needs: ci
+    runs-on: ubuntu-24.04
+    steps:
+      - run: echo pack
+  publish:
+    needs: [pack]
+    runs-on: ubuntu-24.04
+    permissions:
+      contents: write
+    steps:
+      - run: echo publish
+)yml";
+
+// Steps that build, named like tests but running none, beside steps that
+// run tests with PERIMETER_REQUIRE_ALL in the step's env: or the job's.
+const std::string tests = R"yml(on: push
+jobs:
+  linux:
+    strategy:
+      matrix:
+        compiler: [gcc]
+    runs-on: ubuntu-24.04
+    steps:
+      - run: cmake --workflow --preset ${{ matrix.compiler }}-build
+      - run: cmake --build build --target windows-tests
+      - env:
+          PERIMETER_REQUIRE_ALL: "1"
+        run: bash .ci/run --here
+  windows:
+    runs-on: windows-2025
+    env:
+      PERIMETER_REQUIRE_ALL: "1"
+    steps:
+      - run: ./windows-tests.exe
 )yml";
 
 // A fixture in `dir`: `workflows` in .github/workflows, the configuration
-// beside them, and the pin table as pinned-actions.json.
+// beside them, the pin table as pinned-actions.json, and the presets.
 void write_fixture(const files::TempDir& dir, const std::vector<Workflow>& workflows)
 {
     fs::create_directories(dir / ".github/workflows");
+    fs::create_directories(dir / "cmake");
     files::write(dir / ".github/actionlint.yaml", lint_config);
     files::write(dir / "pinned-actions.json", pins);
+    files::write(dir / "CMakePresets.json", presets);
+    files::write(dir / "cmake/workflows.json", workflow_presets);
     for (const Workflow& workflow : workflows) {
         files::write(dir / (".github/workflows/" + workflow.name), workflow.text);
     }
@@ -257,8 +312,10 @@ std::string replaced(std::string text, const std::string& part, const std::strin
 // A fixture that the lint passes, one fault put in the first of its files,
 // and what the lint must say of that: runner labels that actionlint knows or
 // its configuration adds, each action pinned as the table has read it, with
-// the inputs that it declares and the permissions that it needs, and a call
-// of a reusable workflow held to the inputs that the called file declares.
+// the inputs that it declares and the permissions that it needs; a call of
+// a reusable workflow held to the inputs that the called file declares and
+// to the permissions that its jobs ask for; a job that writes held to
+// needing the call; and a step that runs tests held to PERIMETER_REQUIRE_ALL.
 struct WorkflowFault : cases::Row<WorkflowFault> {
     std::vector<Workflow> workflows;
     std::string sound; // in the first of them, replaced by `fault`
@@ -316,6 +373,14 @@ WorkflowFault ungranted(const char* name, const std::string& part, const std::st
                 + R"(", which its job does not grant (pinned-actions.json))"};
 }
 
+// A step that runs `program` without PERIMETER_REQUIRE_ALL:
+WorkflowFault unrequired(const char* name, const std::vector<Workflow>& workflows,
+                         const std::string& part, const std::string& by, const std::string& program)
+{
+    return {{name}, workflows, part, by,
+            "this step runs tests (" + program + ") without PERIMETER_REQUIRE_ALL in its env:"};
+}
+
 // The attest fixture's job's own block of permissions.
 const std::string job_permissions = "\n    permissions:\n      id-token: write\n      attestations: write";
 
@@ -349,7 +414,35 @@ INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
         WorkflowFault{{"reusable_input_renamed"}, {{"called.yml", called}, {"caller.yml", caller}},
                       "      ref:", "      reference:",
                       "input \"ref\" is not declared by the workflow_call of "
-                      ".github/workflows/called.yml. declared inputs are \"reference\""}),
+                      ".github/workflows/called.yml. declared inputs are \"reference\""},
+        WorkflowFault{{"reusable_input_not_declared"}, {{"caller.yml", caller}, {"called.yml", called}},
+                      "{ ref: main }", "{ ref: main, description: the tag }",
+                      "caller.yml:5:24: input \"description\" is not declared by the workflow_call of "
+                      ".github/workflows/called.yml"},
+        // GitHub refuses it only when the call runs.
+        WorkflowFault{{"reusable_asks_more_than_granted"}, {{"called.yml", called}, {"caller.yml", caller}},
+                      "  contents: read", "  contents: write",
+                      "caller.yml:6:5: .github/workflows/called.yml asks for \"contents: write\", which "
+                      "the job \"ci\" that calls it does not grant"},
+        // The job between them no longer needs the call: publishing would
+        // not wait for the tests.
+        WorkflowFault{{"writes_before_the_tests"}, {{"caller.yml", caller}, {"called.yml", called}},
+                      "    needs: ci\n", "",
+                      "caller.yml:13:3: job \"publish\" writes (\"contents: write\") without needing "
+                      "the job \"ci\" that calls .github/workflows/called.yml"},
+        unrequired("ctest_without_require_all", {{"ci.yml", tests}},
+                   "cmake --build build --target windows-tests", "ctest --test-dir build", "ctest"),
+        // A workflow preset whose name is made by an expression, from the
+        // presets that CMakePresets.json includes.
+        unrequired("test_preset_without_require_all", {{"ci.yml", tests}}, "}}-build", "}}-test",
+                   "the workflow preset \"gcc-test\", which has a test step"),
+        unrequired("require_all_of_the_step_gone", {{"ci.yml", tests}},
+                   "      - env:\n          PERIMETER_REQUIRE_ALL: \"1\"\n        run:", "      - run:",
+                   ".ci/run"),
+        unrequired("require_all_of_the_job_gone", {{"ci.yml", tests}},
+                   "    env:\n      PERIMETER_REQUIRE_ALL: \"1\"\n", "", "windows-tests.exe"),
+        unrequired("require_all_of_the_workflow_gone", {{"called.yml", called}, {"caller.yml", caller}},
+                   "env:\n  PERIMETER_REQUIRE_ALL: \"1\"\n", "", "./check")),
     cases::by_name);
 
 // A moved pin: the lint names the one command to run, which brings the table
