@@ -448,16 +448,36 @@ INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
 // A moved pin: the lint names the one command to run, which brings the table
 // up to date from the action's own action.yml at the new commit (here a
 // stand-in in dir/source, laid out as GitHub is: OWNER/REPO/COMMIT/action.yml),
-// and the lint then passes.
-TEST(PinUpdate, BringsTheTableUpToDateFromTheMovedActionsOwnActionYml)
+// and the lint then passes. The pin moves as Dependabot moves it, the commit
+// and its version comment; or the commit alone, as where a release's tag
+// was moved.
+struct PinMove : cases::Row<PinMove> {
+    std::string version; // in the comment after the move
+};
+
+class PinUpdate : public ::testing::TestWithParam<PinMove> {};
+
+// What the pin table `table` lacks of a pin moved from `from` to `to` at
+// `version`, with the stand-in action.yml's runs and new input; and `from`,
+// where the table still has it.
+std::vector<std::string> not_moved(const std::string& table, const std::string& from,
+                                   const std::string& to, const std::string& version)
+{
+    std::vector<std::string> wrong =
+        text::lacking(table, {to, "\"" + version + "\"", "\"node99\"", "\"a-new-one\""});
+    const std::vector<std::string> kept = text::found(table, {from});
+    wrong.insert(wrong.end(), kept.begin(), kept.end());
+    return wrong;
+}
+
+TEST_P(PinUpdate, BringsTheTableUpToDateFromTheMovedActionsOwnActionYml)
 {
     PERIMETER_REQUIRE({PERIMETER_NODE, needs_linters});
     const files::TempDir dir;
+    const std::string old_commit(40, '1');
     const std::string moved(40, 'a');
-    // actions/checkout moved as Dependabot moves a pin: the commit and its
-    // version comment.
-    write_fixture(dir, {{"ci.yml", replaced(steps, "1111111111111111111111111111111111111111 # v1.0.0",
-                                            moved + " # v99.1.0")}});
+    write_fixture(dir, {{"ci.yml", replaced(steps, old_commit + " # v1.0.0",
+                                            moved + " # " + GetParam().version)}});
     fs::create_directories(dir / ("source/actions/checkout/" + moved));
     files::write(dir / ("source/actions/checkout/" + moved + "/action.yml"),
                  "name: Checkout\ninputs:\n  ref:\n    description: x\n  persist-credentials:\n"
@@ -470,11 +490,60 @@ TEST(PinUpdate, BringsTheTableUpToDateFromTheMovedActionsOwnActionYml)
                                            "--update-pins cmake/pinned-actions.json"));
     const child::Result updated = lint_script(dir, {"--update-pins", table});
     EXPECT_EQ(updated.exit_code, 0) << updated.out << updated.err;
-    EXPECT_EQ(text::lacking(files::read(table), {moved, "\"v99.1.0\"", "\"node99\"", "\"a-new-one\""}),
+    EXPECT_EQ(not_moved(files::read(table), old_commit, moved, GetParam().version),
               std::vector<std::string>{});
     const child::Result after = lint_fixture(dir);
     EXPECT_EQ(after.exit_code, 0) << after.out << after.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(, PinUpdate,
+    ::testing::Values(PinMove{{"to_a_new_version"}, "v99.1.0"}, PinMove{{"under_the_same_version"}, "v1.0.0"}),
+    cases::by_name);
+
+// The developer build lints again when a file that the lint reads changes,
+// not only a workflow file (the DEPENDS of cmake/workflow-lint.cmake): in a
+// build that has linted the hosted CI's files, `file` made to fail the lint
+// fails the next build.
+struct LintInput : cases::Row<LintInput> {
+    std::string file; // in the copy of the sources
+    std::string part; // replaced by `by`
+    std::string by;
+    std::string finding;
+};
+
+class WorkflowLintReruns : public ::testing::TestWithParam<LintInput> {};
+
+TEST_P(WorkflowLintReruns, WhenAFileThatItReadsChanges)
+{
+    PERIMETER_REQUIRE({PERIMETER_LINTED, needs_linters},
+                      {PERIMETER_NINJA, PERIMETER_NEEDS_NINJA});
+    const LintInput& row = GetParam();
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    copy_with_workflows(folder);
+    ASSERT_TRUE(configure_with_ninja(folder));
+    const std::vector<std::string> lint = {"--build", folder + "/build", "--target", "lint-workflows"};
+    const child::Result first = build::run_cmake(lint);
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+
+    const std::string file = folder + "/" + row.file;
+    files::write(file, replaced(files::read(file), row.part, row.by));
+    const child::Result again = build::run_cmake(lint);
+    EXPECT_NE(again.exit_code, 0) << "the build did not lint again after " << row.file
+                                  << " changed:\n" << again.out;
+    EXPECT_TRUE(text::contains(again.out, row.finding));
+}
+
+INSTANTIATE_TEST_SUITE_P(, WorkflowLintReruns,
+    ::testing::Values(
+        LintInput{{"pins"}, "cmake/pinned-actions.json", "\"actions/checkout\": {",
+                  "\"someone/checkout\": {", "action \"actions/checkout\" is not in pinned-actions.json"},
+        LintInput{{"actionlint_configuration"}, ".github/actionlint.yaml", "- windows-11-arm",
+                  "- windows-12-arm", "label \"windows-11-arm\" is unknown"},
+        // The zip job's workflow preset made one that runs tests.
+        LintInput{{"presets"}, "cmake/workflows.json", "\"type\": \"package\"", "\"type\": \"test\"",
+                  "the workflow preset \"package\", which has a test step"}),
+    cases::by_name);
 
 // Without the linters, a developer is told how to get them, and CI stops.
 struct MissingLintersCase : cases::Row<MissingLintersCase> {
