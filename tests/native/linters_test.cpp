@@ -41,12 +41,11 @@ void copy_with_workflows(const std::string& folder, const std::string& more = ""
     }
 }
 
-// The developer build of that copy, on the native side alone, with the
-// linters from `tools`.
+// The Linux developer build of that copy, with the linters from `tools`.
 std::vector<std::string> developer_configure(const std::string& folder, const std::string& tools)
 {
     return {"-S", folder, "-B", folder + "/build", "-DPERIMETER_DEVELOPER_MODE=ON",
-            "-DPERIMETER_TEST_WINDOWS=OFF", "-DPERIMETER_TOOLS_DIR=" + tools};
+            "-DPERIMETER_TOOLS_DIR=" + tools};
 }
 
 // A job that names no runner: an error that every workflow linter knows.
@@ -123,7 +122,8 @@ const std::string lint_config = "self-hosted-runner:\n"
 
 // The fixtures' pin table, laid out as cmake/pinned-actions.json is: each
 // action's commit and version, the inputs it declares, and the permissions
-// it asks its job for.
+// that its documentation asks for and those that its job needs, which the
+// lint holds the job to.
 const std::string pins = R"json({
   "actions/checkout": {"version": "v1.0.0", "commit": "1111111111111111111111111111111111111111",
                        "inputs": ["persist-credentials", "ref"]},
@@ -132,8 +132,20 @@ const std::string pins = R"json({
                               "inputs": ["if-no-files-found", "name", "path"]},
   "actions/attest-build-provenance": {
     "version": "v3.0.0", "commit": "3333333333333333333333333333333333333333",
-    "permissions": {"id-token": "write", "attestations": "write"}, "inputs": ["subject-path"]}
+    "permissions": {
+      "documented": {"id-token": "write", "attestations": "write", "artifact-metadata": "write"},
+      "needs": {"id-token": "write", "attestations": "write"},
+      "why": "artifact-metadata is for an image pushed to a registry"},
+    "inputs": ["subject-path"]}
 })json";
+
+// The fixtures' presets, as CMakePresets.json includes a file of them: a
+// workflow that builds, and one with a test step.
+const std::string presets = R"json({"version": 6, "include": ["cmake/workflows.json"]})json";
+const std::string workflow_presets = R"json({"version": 6, "workflowPresets": [
+  {"name": "gcc-build", "steps": [{"type": "configure", "name": "gcc"}, {"type": "build", "name": "gcc"}]},
+  {"name": "gcc-test", "steps": [{"type": "configure", "name": "gcc"}, {"type": "build", "name": "gcc"},
+                                 {"type": "test", "name": "gcc"}]}]})json";
 
 // A label that actionlint knows, and the one that its configuration adds.
 const std::string runners = R"yml(on: push
@@ -168,8 +180,9 @@ jobs:
           if-no-files-found: error
 )yml";
 
-// An action that asks its job for permissions, in a job that grants them
-// where the workflow grants none.
+// An action that needs permissions, in a job that grants them where the
+// workflow grants none: those that it needs, not all that its
+// documentation asks for.
 const std::string attest = R"yml(on: push
 permissions: {}
 jobs:
@@ -184,41 +197,89 @@ jobs:
           subject-path: perimeter.zip
 )yml";
 
-// A reusable workflow of this repository's own, and a call of it that gives
-// the input that it declares.
+// A reusable workflow of this repository's own, which runs the tests with
+// every test required, and asks for no more permissions than its caller
+// grants; and a call of it that gives the input that it declares (its
+// `with:` in flow style, before its `uses:`), with a job after it that
+// writes, which needs it through the job between them.
 const std::string called = R"yml(on:
   workflow_call:
     inputs:
       ref:
         type: string
+permissions:
+  contents: read
+env:
+  PERIMETER_REQUIRE_ALL: "1"
 jobs:
   build:
     runs-on: ubuntu-24.04
     steps:
-      - run: echo here
+      - run: ./check
 )yml";
 const std::string caller = R"yml(on: push
+permissions: {}
 jobs:
   ci:
+    with: { ref: main }
     uses: ./.github/workflows/called.yml
-    with:
-      ref: main
+    permissions:
+      contents: read
+  pack:
+    needs: ci
+    runs-on: ubuntu-24.04
+    steps:
+      - run: echo pack
+  publish:
+    needs: [pack]
+    runs-on: ubuntu-24.04
+    permissions:
+      contents: write
+    steps:
+      - run: echo publish
+)yml";
+
+// Steps that build, named like tests but running none, beside steps that
+// run tests with PERIMETER_REQUIRE_ALL in the step's env: or the job's.
+const std::string tests = R"yml(on: push
+jobs:
+  linux:
+    strategy:
+      matrix:
+        compiler: [gcc]
+    runs-on: ubuntu-24.04
+    steps:
+      - run: cmake --workflow --preset ${{ matrix.compiler }}-build
+      - run: cmake --build build --target windows-tests
+      - env:
+          PERIMETER_REQUIRE_ALL: "1"
+        run: bash .ci/run --here
+  windows:
+    runs-on: windows-2025
+    env:
+      PERIMETER_REQUIRE_ALL: "1"
+    steps:
+      - run: ./windows-tests.exe
 )yml";
 
 // A fixture in `dir`: `workflows` in .github/workflows, the configuration
-// beside them, and the pin table as pinned-actions.json.
+// beside them, the pin table as pinned-actions.json, and the presets.
 void write_fixture(const files::TempDir& dir, const std::vector<Workflow>& workflows)
 {
     fs::create_directories(dir / ".github/workflows");
+    fs::create_directories(dir / "cmake");
     files::write(dir / ".github/actionlint.yaml", lint_config);
     files::write(dir / "pinned-actions.json", pins);
+    files::write(dir / "CMakePresets.json", presets);
+    files::write(dir / "cmake/workflows.json", workflow_presets);
     for (const Workflow& workflow : workflows) {
         files::write(dir / (".github/workflows/" + workflow.name), workflow.text);
     }
 }
 
 // lint-workflows.mjs with `args`, then every workflow file of the fixture in
-// `dir`, reading moved actions from dir/source.
+// `dir`, reading moved actions from dir/source, and finding the tools that
+// it asks .ci/tools for where this build has them.
 child::Result lint_script(const files::TempDir& dir, const std::vector<std::string>& args)
 {
     child::Options o;
@@ -228,14 +289,15 @@ child::Result lint_script(const files::TempDir& dir, const std::vector<std::stri
     for (const auto& file : fs::directory_iterator(dir / ".github/workflows")) {
         o.args.push_back(file.path().string());
     }
-    o.env = {"PERIMETER_ACTIONS_SOURCE=" + dir / "source"};
+    o.env = {"PERIMETER_ACTIONS_SOURCE=" + dir / "source", "PERIMETER_TOOLS_DIR=" PERIMETER_TOOLS_DIR};
+    o.inherit_env = true;
     return child::run(o);
 }
 
 // The lint of the fixture in `dir` against its own pin table.
 child::Result lint_fixture(const files::TempDir& dir)
 {
-    return lint_script(dir, {PERIMETER_ACTIONLINT, dir / "pinned-actions.json"});
+    return lint_script(dir, {PERIMETER_ACTIONLINT, PERIMETER_YAML, dir / "pinned-actions.json"});
 }
 
 // `text` with its one `part` replaced by `by`.
@@ -249,8 +311,10 @@ std::string replaced(std::string text, const std::string& part, const std::strin
 // A fixture that the lint passes, one fault put in the first of its files,
 // and what the lint must say of that: runner labels that actionlint knows or
 // its configuration adds, each action pinned as the table has read it, with
-// the inputs that it declares and the permissions that it needs, and a call
-// of a reusable workflow held to the inputs that the called file declares.
+// the inputs that it declares and the permissions that it needs; a call of
+// a reusable workflow held to the inputs that the called file declares and
+// to the permissions that its jobs ask for; a job that writes held to
+// needing the call; and a step that runs tests held to PERIMETER_REQUIRE_ALL.
 struct WorkflowFault : cases::Row<WorkflowFault> {
     std::vector<Workflow> workflows;
     std::string sound; // in the first of them, replaced by `fault`
@@ -308,6 +372,14 @@ WorkflowFault ungranted(const char* name, const std::string& part, const std::st
                 + R"(", which its job does not grant (pinned-actions.json))"};
 }
 
+// A step that runs `program` without PERIMETER_REQUIRE_ALL:
+WorkflowFault unrequired(const char* name, const std::vector<Workflow>& workflows,
+                         const std::string& part, const std::string& by, const std::string& program)
+{
+    return {{name}, workflows, part, by,
+            "this step runs tests (" + program + ") without PERIMETER_REQUIRE_ALL in its env:"};
+}
+
 // The attest fixture's job's own block of permissions.
 const std::string job_permissions = "\n    permissions:\n      id-token: write\n      attestations: write";
 
@@ -335,26 +407,76 @@ INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
         ungranted("permissions_of_the_workflow", job_permissions, "", "id-token: write"),
         ungranted("permissions_read_all", job_permissions, "\n    permissions: read-all",
                   "attestations: write"),
+        ungranted("read_where_write_is_needed", "attestations: write", "attestations: read",
+                  "attestations: write"),
         // Renamed in the called file; the call gives the old name.
         WorkflowFault{{"reusable_input_renamed"}, {{"called.yml", called}, {"caller.yml", caller}},
                       "      ref:", "      reference:",
                       "input \"ref\" is not declared by the workflow_call of "
-                      ".github/workflows/called.yml. declared inputs are \"reference\""}),
+                      ".github/workflows/called.yml. declared inputs are \"reference\""},
+        WorkflowFault{{"reusable_input_not_declared"}, {{"caller.yml", caller}, {"called.yml", called}},
+                      "{ ref: main }", "{ ref: main, description: the tag }",
+                      "caller.yml:5:24: input \"description\" is not declared by the workflow_call of "
+                      ".github/workflows/called.yml"},
+        // GitHub refuses it only when the call runs.
+        WorkflowFault{{"reusable_asks_more_than_granted"}, {{"called.yml", called}, {"caller.yml", caller}},
+                      "  contents: read", "  contents: write",
+                      "caller.yml:6:5: .github/workflows/called.yml asks for \"contents: write\", which "
+                      "the job \"ci\" that calls it does not grant"},
+        // The job between them no longer needs the call: publishing would
+        // not wait for the tests.
+        WorkflowFault{{"writes_before_the_tests"}, {{"caller.yml", caller}, {"called.yml", called}},
+                      "    needs: ci\n", "",
+                      "caller.yml:13:3: job \"publish\" writes (\"contents: write\") without needing "
+                      "the job \"ci\" that calls .github/workflows/called.yml"},
+        unrequired("ctest_without_require_all", {{"ci.yml", tests}},
+                   "cmake --build build --target windows-tests", "ctest --test-dir build", "ctest"),
+        // A workflow preset whose name is made by an expression, from the
+        // presets that CMakePresets.json includes.
+        unrequired("test_preset_without_require_all", {{"ci.yml", tests}}, "}}-build", "}}-test",
+                   "the workflow preset \"gcc-test\", which has a test step"),
+        unrequired("require_all_of_the_step_gone", {{"ci.yml", tests}},
+                   "      - env:\n          PERIMETER_REQUIRE_ALL: \"1\"\n        run:", "      - run:",
+                   ".ci/run"),
+        unrequired("require_all_of_the_job_gone", {{"ci.yml", tests}},
+                   "    env:\n      PERIMETER_REQUIRE_ALL: \"1\"\n", "", "windows-tests.exe"),
+        unrequired("require_all_of_the_workflow_gone", {{"called.yml", called}, {"caller.yml", caller}},
+                   "env:\n  PERIMETER_REQUIRE_ALL: \"1\"\n", "", "./check")),
     cases::by_name);
 
 // A moved pin: the lint names the one command to run, which brings the table
 // up to date from the action's own action.yml at the new commit (here a
 // stand-in in dir/source, laid out as GitHub is: OWNER/REPO/COMMIT/action.yml),
-// and the lint then passes.
-TEST(PinUpdate, BringsTheTableUpToDateFromTheMovedActionsOwnActionYml)
+// and the lint then passes. The pin moves as Dependabot moves it, the commit
+// and its version comment; or the commit alone, as where a release's tag
+// was moved.
+struct PinMove : cases::Row<PinMove> {
+    std::string version; // in the comment after the move
+};
+
+class PinUpdate : public ::testing::TestWithParam<PinMove> {};
+
+// What the pin table `table` lacks of a pin moved from `from` to `to` at
+// `version`, with the stand-in action.yml's runs and new input; and `from`,
+// where the table still has it.
+std::vector<std::string> not_moved(const std::string& table, const std::string& from,
+                                   const std::string& to, const std::string& version)
+{
+    std::vector<std::string> wrong =
+        text::lacking(table, {to, "\"" + version + "\"", "\"node99\"", "\"a-new-one\""});
+    const std::vector<std::string> kept = text::found(table, {from});
+    wrong.insert(wrong.end(), kept.begin(), kept.end());
+    return wrong;
+}
+
+TEST_P(PinUpdate, BringsTheTableUpToDateFromTheMovedActionsOwnActionYml)
 {
     PERIMETER_REQUIRE({PERIMETER_NODE, needs_linters});
     const files::TempDir dir;
+    const std::string old_commit(40, '1');
     const std::string moved(40, 'a');
-    // actions/checkout moved as Dependabot moves a pin: the commit and its
-    // version comment.
-    write_fixture(dir, {{"ci.yml", replaced(steps, "1111111111111111111111111111111111111111 # v1.0.0",
-                                            moved + " # v99.1.0")}});
+    write_fixture(dir, {{"ci.yml", replaced(steps, old_commit + " # v1.0.0",
+                                            moved + " # " + GetParam().version)}});
     fs::create_directories(dir / ("source/actions/checkout/" + moved));
     files::write(dir / ("source/actions/checkout/" + moved + "/action.yml"),
                  "name: Checkout\ninputs:\n  ref:\n    description: x\n  persist-credentials:\n"
@@ -367,11 +489,60 @@ TEST(PinUpdate, BringsTheTableUpToDateFromTheMovedActionsOwnActionYml)
                                            "--update-pins cmake/pinned-actions.json"));
     const child::Result updated = lint_script(dir, {"--update-pins", table});
     EXPECT_EQ(updated.exit_code, 0) << updated.out << updated.err;
-    EXPECT_EQ(text::lacking(files::read(table), {moved, "\"v99.1.0\"", "\"node99\"", "\"a-new-one\""}),
+    EXPECT_EQ(not_moved(files::read(table), old_commit, moved, GetParam().version),
               std::vector<std::string>{});
     const child::Result after = lint_fixture(dir);
     EXPECT_EQ(after.exit_code, 0) << after.out << after.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(, PinUpdate,
+    ::testing::Values(PinMove{{"to_a_new_version"}, "v99.1.0"}, PinMove{{"under_the_same_version"}, "v1.0.0"}),
+    cases::by_name);
+
+// The developer build lints again when a file that the lint reads changes,
+// not only a workflow file (the DEPENDS of cmake/workflow-lint.cmake): in a
+// build that has linted the hosted CI's files, `file` made to fail the lint
+// fails the next build.
+struct LintInput : cases::Row<LintInput> {
+    std::string file; // in the copy of the sources
+    std::string part; // replaced by `by`
+    std::string by;
+    std::string finding;
+};
+
+class WorkflowLintReruns : public ::testing::TestWithParam<LintInput> {};
+
+TEST_P(WorkflowLintReruns, WhenAFileThatItReadsChanges)
+{
+    PERIMETER_REQUIRE({PERIMETER_LINTED, needs_linters},
+                      {PERIMETER_NINJA, PERIMETER_NEEDS_NINJA});
+    const LintInput& row = GetParam();
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    copy_with_workflows(folder);
+    ASSERT_TRUE(configure_with_ninja(folder));
+    const std::vector<std::string> lint = {"--build", folder + "/build", "--target", "lint-workflows"};
+    const child::Result first = build::run_cmake(lint);
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+
+    const std::string file = folder + "/" + row.file;
+    files::write(file, replaced(files::read(file), row.part, row.by));
+    const child::Result again = build::run_cmake(lint);
+    EXPECT_NE(again.exit_code, 0) << "the build did not lint again after " << row.file
+                                  << " changed:\n" << again.out;
+    EXPECT_TRUE(text::contains(again.out, row.finding));
+}
+
+INSTANTIATE_TEST_SUITE_P(, WorkflowLintReruns,
+    ::testing::Values(
+        LintInput{{"pins"}, "cmake/pinned-actions.json", "\"actions/checkout\": {",
+                  "\"someone/checkout\": {", "action \"actions/checkout\" is not in pinned-actions.json"},
+        LintInput{{"actionlint_configuration"}, ".github/actionlint.yaml", "- windows-11-arm",
+                  "- windows-12-arm", "label \"windows-11-arm\" is unknown"},
+        // The zip job's workflow preset made one that runs tests.
+        LintInput{{"presets"}, "cmake/workflows.json", "\"type\": \"package\"", "\"type\": \"test\"",
+                  "the workflow preset \"package\", which has a test step"}),
+    cases::by_name);
 
 // Without the linters, a developer is told how to get them, and CI stops.
 struct MissingLintersCase : cases::Row<MissingLintersCase> {
