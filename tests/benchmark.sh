@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# How long the developer's loop takes here, and how big the build tree
-# grows, in a fresh clone of this work tree's last commit (removed after):
-#   1. the test command on a fresh clone, to its verdict
-#   2. the loops' tree (dev-quick), made once
+# How long the developer's loops take here, and how big the build trees
+# grow, in a fresh clone of this work tree's last commit (removed after):
+#   1. the test command's workflows on a fresh clone, to their verdict:
+#      the Windows tree, then the Linux tree
+#   2. the loops' trees (windows-loop, loop), made once
 #   3. one edited native test file, built and run as HACKING.md says
 #   4. one edited Windows test file, the same
 #   5. build/ after all that
-# It needs what the tests need (./check installs it).
+# It needs what the tests need (./check installs it), and requires every
+# test, as ./check does.
 #   bash tests/benchmark.sh
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 clone="$scratch/perimeter"
+export PERIMETER_REQUIRE_ALL=1
 
 # timed WHAT COMMAND...: runs COMMAND, quietly, and says how long it took.
 timed() {
@@ -29,15 +32,15 @@ timed() {
 }
 
 timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' &&
-    PERIMETER_REQUIRE_ALL=1 cmake --workflow --preset test"
-timed "the loops' tree, once" sh -c "cd '$clone' && cmake --preset dev-quick &&
-    cmake --build --preset dev-quick"
+    cmake --workflow --preset windows-test && cmake --workflow --preset test"
+timed "the loops' trees, once" sh -c "cd '$clone' &&
+    cmake --preset windows-loop && cmake --build --preset windows-loop &&
+    cmake --preset loop && cmake --build --preset loop"
 echo "// edited" >>"$clone/tests/native/behaviour_test.cpp"
-timed "one edited native test file" sh -c "cd '$clone' && cmake --build --preset native &&
-    ctest --preset native -R 'Arguments\\.'"
+timed "one edited native test file" sh -c "cd '$clone' && cmake --build --preset loop &&
+    ctest --preset loop -R 'Arguments\\.'"
 echo "// edited" >>"$clone/tests/windows/behaviour_test.cpp"
-timed "one edited Windows test file" sh -c "cd '$clone' &&
-    cmake --build build/dev-quick/cross --target windows-tests &&
-    ctest --preset dev-quick -R 'windows-tests\\.Arguments\\.'"
+timed "one edited Windows test file" sh -c "cd '$clone' && cmake --build --preset windows-loop &&
+    ctest --preset windows-loop -R 'windows-tests\\.Arguments\\.'"
 echo "benchmark: build/ after them: $(du -sh "$clone/build" | cut -f1)" \
     "($(du -sb "$clone/build" | cut -f1) bytes, du -sb build)"
