@@ -21,12 +21,21 @@ function(perimeter_add_test name label)
     endforeach()
     target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
     target_link_libraries(${name} PRIVATE test-support perimeter-warnings)
+    perimeter_unoptimised(${name})
     if(arg_RUNS)
         add_dependencies(${name} ${arg_RUNS})
     endif()
     gtest_discover_tests(${name} TEST_PREFIX "${name}." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
         PROPERTIES LABELS ${label} TIMEOUT 120 DISABLED FALSE ${arg_PROPERTIES})
     set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
+endfunction()
+
+# perimeter_unoptimised(TARGET): a test program, or what they share, built
+# without optimisation whatever the build type: the tests run the program,
+# which is built as its users build it, and themselves only wait for it; for
+# GoogleTest's code, optimising takes most of each compile's time.
+function(perimeter_unoptimised target)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-O0>)
 endfunction()
 
 # perimeter_find_tool(VAR NAME [find_program's options...]): VAR is the path
