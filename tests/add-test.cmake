@@ -5,7 +5,7 @@
 # NAME is a GoogleTest program of SOURCES, on test-support (whose main fails a
 # test that skipped itself where PERIMETER_REQUIRE_ALL is set); CTest runs
 # each of its tests as NAME.<Suite>.<Test>, labelled LABEL, with the test
-# properties PROPERTIES. It is built after the programs RUNS that it starts.
+# properties PROPERTIES. It is built with the programs RUNS that it starts.
 # Each VAR of TOOLS (found by perimeter_find_tool) reaches its sources as the
 # definition VAR, the tool's path or "" where it is missing.
 # A test that GoogleTest skips is one that CTest shows as skipped (CMake's
@@ -22,9 +22,11 @@ function(perimeter_add_test name label)
     target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
     target_link_libraries(${name} PRIVATE test-support perimeter-warnings)
     perimeter_unoptimised(${name})
-    if(arg_RUNS)
-        add_dependencies(${name} ${arg_RUNS})
-    endif()
+    # Linked after them, rather than compiled after them (as add_dependencies
+    # would), which would hold back the program's compiles.
+    foreach(program IN LISTS arg_RUNS)
+        set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+    endforeach()
     gtest_discover_tests(${name} TEST_PREFIX "${name}." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
         PROPERTIES LABELS ${label} TIMEOUT 120 DISABLED FALSE ${arg_PROPERTIES})
     set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
