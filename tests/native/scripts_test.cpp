@@ -108,9 +108,10 @@ struct CheckCase : cases::Row<CheckCase> {
     const char* removed = "";  // the package that dpkg knows as removed, or ""
     const char* unknown = "";  // the package that apt does not know, or ""
     bool apt = true;           // the machine has apt-get and dpkg
-    const char* failing = "";  // the test workflow that fails, or ""
+    const char* failing = "";  // the test step that fails ("cmake ARGS", "ctest ARGS"), or ""
     const char* installs = ""; // what check installs, or "" for nothing
-    bool tests = true;         // check goes on to the tests
+    bool tests = true;         // check goes on to the trees' steps
+    bool linux_tests = true;   // and, after them, to the Linux tree's tests
     bool passes = true;        // and ends with status 0
     const char* says = "";     // on standard error, or ""
 };
@@ -138,8 +139,10 @@ protected:
         }
         stand_in("id", "echo 0"); // as root, where apt-get needs no sudo
         stand_in("bash", said);   // .ci/tools, run with bash from PATH
-        stand_in("cmake", R"(echo "cmake $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL" >>')"
-                              + log + R"('; [ "$3" != ')" + GetParam().failing + "' ]");
+        for (const char* tool : {"cmake", "ctest"}) {
+            stand_in(tool, R"(echo "$(basename "$0") $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL" >>')"
+                               + log + R"('; [ "$(basename "$0") $*" != ')" + GetParam().failing + "' ]");
+        }
     }
 
     void stand_in(const std::string& name, const std::string& body) const
@@ -154,6 +157,14 @@ protected:
     }
 };
 
+// The last line of `text` where it is a step of the Linux tree's tests, else "".
+std::string last_line(const std::string& text)
+{
+    const std::size_t start = text.rfind('\n', text.size() < 2 ? 0 : text.size() - 2);
+    const std::string line = text.substr(start == std::string::npos ? 0 : start + 1);
+    return line.rfind("ctest ", 0) == 0 ? line : "";
+}
+
 TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
 {
     child::Options o;
@@ -166,10 +177,15 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
     const std::string installs = GetParam().installs;
     EXPECT_EQ(text::contains(asked(), install), !installs.empty()) << asked();
     EXPECT_TRUE(installs.empty() || text::contains(asked(), install + installs + "\n")) << asked();
-    // Both trees, the Windows one first: the Linux tree's tests check its exe.
-    EXPECT_EQ(text::contains(asked(), "cmake --workflow --preset windows-test with PERIMETER_REQUIRE_ALL=1\n"
-                                      "cmake --workflow --preset test with PERIMETER_REQUIRE_ALL=1\n"),
-              GetParam().tests)
+    // Both trees' steps, the Windows tree's workflow beside the Linux tree's
+    // configure and build; the Linux tree's tests, which check the Windows
+    // tree's exe, last.
+    const std::string required = " with PERIMETER_REQUIRE_ALL=1\n";
+    const std::vector<std::string> steps{"cmake --workflow --preset windows-test" + required,
+                                         "cmake --preset dev" + required};
+    EXPECT_EQ(text::found(asked(), steps), GetParam().tests ? steps : std::vector<std::string>{})
+        << asked();
+    EXPECT_EQ(last_line(asked()), GetParam().linux_tests ? "ctest --preset dev" + required : "")
         << asked();
     EXPECT_EQ(r.exit_code == 0, GetParam().passes) << r.out << r.err;
     EXPECT_TRUE(text::contains(r.err, GetParam().says)) << r.err;
@@ -183,16 +199,20 @@ std::vector<CheckCase> check_rows()
     removed.installs = "xvfb";
     CheckCase unknown{{"unknown_to_apt"}};
     unknown.removed = unknown.unknown = "libclang-rt-dev";
-    unknown.tests = unknown.passes = false;
+    unknown.tests = unknown.linux_tests = unknown.passes = false;
     unknown.says = "this machine's apt knows no package libclang-rt-dev";
     CheckCase no_apt{{"no_apt"}};
-    no_apt.apt = no_apt.tests = no_apt.passes = false;
+    no_apt.apt = no_apt.tests = no_apt.linux_tests = no_apt.passes = false;
     no_apt.says = "this machine has no apt-get and dpkg";
     std::vector<CheckCase> rows{all_installed, removed, unknown, no_apt};
-    for (const char* workflow : {"windows-test", "test"}) {
-        CheckCase failing{{workflow[0] == 'w' ? "the_windows_tests_fail" : "the_linux_tests_fail"}};
-        failing.failing = workflow;
-        failing.tests = std::string(workflow) == "test"; // the Windows tree's failure stops it
+    // A step that fails fails check, and the steps after it do not run.
+    for (const char* step : {"cmake --workflow --preset windows-test", "cmake --build --preset dev",
+                             "ctest --preset dev"}) {
+        CheckCase failing{{step[0] == 'c' && step[1] == 't' ? "the_linux_tests_fail"
+                           : step[8] == 'w'                  ? "the_windows_workflow_fails"
+                                                             : "the_linux_build_fails"}};
+        failing.failing = step;
+        failing.linux_tests = std::string(step) == "ctest --preset dev";
         failing.passes = false;
         rows.push_back(failing);
     }
