@@ -8,6 +8,9 @@
 # properties PROPERTIES. It is built with the programs RUNS that it starts.
 # Each VAR of TOOLS (found by perimeter_find_tool) reaches its sources as the
 # definition VAR, the tool's path or "" where it is missing.
+# CTest lists the program's tests as a test run starts (once for each build of
+# it), so that building it runs nothing: a tree can build its test programs
+# where nothing can run them (the release job's Windows tests).
 # A test that GoogleTest skips is one that CTest shows as skipped (CMake's
 # own reading of GoogleTest's mark). None is left out by its name: one that
 # GoogleTest's DISABLED_ prefix would keep back runs as any other, so a test
@@ -22,12 +25,18 @@ function(perimeter_add_test name label)
     target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
     target_link_libraries(${name} PRIVATE test-support perimeter-warnings)
     perimeter_unoptimised(${name})
-    # Linked after them, rather than compiled after them (as add_dependencies
-    # would), which would hold back the program's compiles.
+    # Under Ninja, linked after them rather than compiled after them (as
+    # add_dependencies has it), which would hold back the program's compiles;
+    # the other generators build only targets that a target depends on.
     foreach(program IN LISTS arg_RUNS)
-        set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+        if(CMAKE_GENERATOR MATCHES "^Ninja")
+            set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${program}>)
+        else()
+            add_dependencies(${name} ${program})
+        endif()
     endforeach()
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." NO_PRETTY_VALUES
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES LABELS ${label} TIMEOUT 120 DISABLED FALSE ${arg_PROPERTIES})
     set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
 endfunction()
