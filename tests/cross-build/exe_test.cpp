@@ -1,4 +1,4 @@
-// The 32-bit Windows executable's make-up, as the toolchain's objdump reads
+// The 32-bit Windows executable's headers, as the toolchain's objdump reads
 // it. What it does on Windows is checked by the Windows side (../windows/);
 // a rebuild of it in rebuild_test.cpp, the cross build's `run` in
 // run_test.cpp, what it needs Linux for under Wine in wine_test.cpp.
