@@ -39,6 +39,10 @@ function(perimeter_add_test name label)
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES LABELS ${label} TIMEOUT 120 DISABLED FALSE ${arg_PROPERTIES})
     set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
+    get_property(emulator TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+    list(JOIN emulator "|" emulator)
+    set_property(GLOBAL APPEND PROPERTY PERIMETER_TEST_PROGRAMS
+        "${name}|$<$<BOOL:${emulator}>:${emulator}|>$<TARGET_FILE:${name}>")
 endfunction()
 
 # perimeter_unoptimised(TARGET): a test program, or what they share, built
@@ -59,7 +63,8 @@ function(perimeter_find_tool var name)
     endif()
 endfunction()
 
-# That every program built on test-support under FOLDER is made by
+# perimeter_check_registered(FOLDER), at the end of the tests' folder: that
+# every program built on test-support under FOLDER is made by
 # perimeter_add_test: one that is not would have its tests never run.
 function(perimeter_check_registered folder)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
@@ -76,4 +81,18 @@ never run: make it with perimeter_add_test (tests/add-test.cmake)")
     foreach(sub IN LISTS folders)
         perimeter_check_registered(${sub})
     endforeach()
+endfunction()
+
+# perimeter_check_whole_runs(LABEL): the tree's test that CTest runs every test of
+# each of its test programs (tests/registered.cmake).
+function(perimeter_check_whole_runs label)
+    get_property(programs GLOBAL PROPERTY PERIMETER_TEST_PROGRAMS)
+    list(JOIN programs "\n" programs)
+    set(file ${CMAKE_BINARY_DIR}/tests/test-programs-$<CONFIG>.txt)
+    file(GENERATE OUTPUT ${file} CONTENT "${programs}\n")
+    add_test(NAME tests.EveryTestOfEachProgramIsRegistered
+        COMMAND ${CMAKE_COMMAND} -D CTEST=${CMAKE_CTEST_COMMAND} -D TREE=${CMAKE_BINARY_DIR}
+            -D PROGRAMS=${file}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/registered.cmake)
+    set_tests_properties(tests.EveryTestOfEachProgramIsRegistered PROPERTIES LABELS ${label})
 endfunction()
