@@ -95,4 +95,9 @@ function(perimeter_check_whole_runs label)
             -D PROGRAMS=${file}
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/registered.cmake)
     set_tests_properties(tests.EveryTestOfEachProgramIsRegistered PROPERTIES LABELS ${label})
+    if(CMAKE_CROSSCOMPILING AND PERIMETER_WINE)
+        # Under Wine, after the fixture's server has started.
+        set_tests_properties(tests.EveryTestOfEachProgramIsRegistered PROPERTIES
+            FIXTURES_REQUIRED wine-prefix)
+    endif()
 endfunction()
