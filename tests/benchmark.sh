@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # How long the developer's loops take here, and how big the build trees
 # grow, in a fresh clone of this work tree's last commit (removed after):
-#   1. the test command's workflows on a fresh clone, to their verdict:
-#      the Windows tree, then the Linux tree
+#   1. the README's test command (./check, which finds everything
+#      installed) on a fresh clone, to its verdict: both trees
 #   2. the loops' trees (windows-loop, loop), made once
 #   3. one edited native test file, built and run as HACKING.md says
 #   4. one edited Windows test file, the same
@@ -31,8 +31,7 @@ timed() {
     printf 'benchmark: %-30s %6.1f s   (%s)\n' "$what" "$(echo "$end - $start" | bc)" "${*:3}"
 }
 
-timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' &&
-    cmake --workflow --preset windows-test && cmake --workflow --preset test"
+timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' && ./check"
 timed "the loops' trees, once" sh -c "cd '$clone' &&
     cmake --preset windows-loop && cmake --build --preset windows-loop &&
     cmake --preset loop && cmake --build --preset loop"
