@@ -297,7 +297,8 @@ function workflowPresets(root) {
 const testCommands = [
     /(?<![\w./-])ctest(?![\w.-])/,
     /(?<![\w.-])[\w-]*tests\.exe(?![\w.-])/,
-    /(?<![\w.-])(?:\.\/|(?:ba)?sh\s+)check(?![\w./-])/,
+    // ./check, but not `check --packages`, which only lists what it installs
+    /(?<![\w.-])(?:\.\/|(?:ba)?sh\s+)check(?![\w./-])(?!\s+--packages\b)/,
     /(?<![\w-])\.ci\/run(?![\w.-])/,
 ];
 function testsRun(script, root) {

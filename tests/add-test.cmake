@@ -46,11 +46,23 @@ function(perimeter_add_test name label)
 endfunction()
 
 # perimeter_unoptimised(TARGET): a test program, or what they share, built
-# without optimisation whatever the build type: the tests run the program,
-# which is built as its users build it, and themselves only wait for it; for
-# GoogleTest's code, optimising takes most of each compile's time.
+# for a short compile whatever the build type: the tests run the program,
+# which is built as its users build it, and themselves only wait for it;
+# optimising GoogleTest's code takes most of each compile's time. MinGW-w64
+# compiles without optimisation (at -O1 it takes half as long again); the
+# native compilers at -O1, which takes a tenth longer than -O0 and leaves a
+# third of its bytes. The programs' symbols are stripped at their link:
+# they serve nobody, and would take as much room as the code.
 function(perimeter_unoptimised target)
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-O0>)
+    if(MINGW)
+        target_compile_options(${target} PRIVATE -O0)
+    elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -O1)
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_link_options(${target} PRIVATE -s)
+    endif()
 endfunction()
 
 # perimeter_find_tool(VAR NAME [find_program's options...]): VAR is the path

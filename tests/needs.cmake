@@ -3,7 +3,11 @@
 # the same name (test-support's), and the configure says the same where it
 # stops for want of one. Each names the Debian package that ./check
 # installs (its list is the one that names every package the tests need).
-set(PERIMETER_MINGW_CXX_NAME i686-w64-mingw32-g++-posix)
+# The MinGW-w64 compiler, by the name that its toolchain file gives it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake PERIMETER_MINGW_CXX_NAME
+    REGEX "^set\\(CMAKE_CXX_COMPILER ")
+string(REGEX REPLACE "^set\\(CMAKE_CXX_COMPILER ([^ )]+)\\)$" "\\1" PERIMETER_MINGW_CXX_NAME
+    "${PERIMETER_MINGW_CXX_NAME}")
 set(PERIMETER_NEEDS_MINGW
     "${PERIMETER_MINGW_CXX_NAME} (install the Debian package g++-mingw-w64-i686)")
 set(PERIMETER_NEEDS_WINE

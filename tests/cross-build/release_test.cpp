@@ -120,8 +120,9 @@ void expect_readme_for_its_user(const std::string& readme)
     EXPECT_EQ(text::lacking(readme, {"Double-click perimeter.exe", title,
                                      "\"Windows protected your PC\"", "\"More info\"",
                                      "\"Run anyway\"", "\"Unblock\"", "Unblock-File " + zip_name,
-                                     "Get-FileHash " + zip_name, "gh attestation verify " + zip_name,
-                                     "--signer-workflow OWNER/REPO/.github/workflows/release.yml"}),
+                                     "Get-FileHash " + zip_name,
+                                     "gh attestation verify " + zip_name + ".zip -R OWNER/REPO\r\n"
+                                         "--signer-workflow OWNER/REPO/.github/workflows/release.yml\r\n"}),
               std::vector<std::string>{})
         << readme;
     EXPECT_EQ(text::count(readme, "\n"), text::count(readme, "\r\n"))
@@ -155,8 +156,20 @@ TEST_F(Release, ZipIsTheSameFromAnyFolderAndRunsUnpacked)
     expect_runs_in(folder);
 }
 
+// A day before `when` ("@SECONDS +0000"), or "" for "".
+std::string authored(const std::string& when)
+{
+    if (when.empty()) {
+        return "";
+    }
+    const std::size_t end = when.find(' ');
+    return "@" + std::to_string(std::stoll(when.substr(1, end - 1)) - 86400) + when.substr(end);
+}
+
 // Runs git with `args` in `folder`, with none of the user's settings, and
-// with `when` as the time of any commit it makes.
+// with `when` as the time of any commit it makes (and a day before that as
+// the time that its author wrote it: the commit's time is the one that
+// counts).
 void git(const std::string& folder, const std::vector<std::string>& args,
          const std::string& when = "")
 {
@@ -165,7 +178,7 @@ void git(const std::string& folder, const std::vector<std::string>& args,
     o.args = {"-c", "user.name=perimeter", "-c", "user.email=perimeter@example.invalid"};
     o.args.insert(o.args.end(), args.begin(), args.end());
     o.env = {"PATH=/usr/bin:/bin", "HOME=" + folder, "GIT_CONFIG_NOSYSTEM=1",
-             "GIT_AUTHOR_DATE=" + when, "GIT_COMMITTER_DATE=" + when};
+             "GIT_AUTHOR_DATE=" + authored(when), "GIT_COMMITTER_DATE=" + when};
     o.cwd = folder;
     const child::Result r = child::run(o);
     ASSERT_EQ(r.exit_code, 0) << "git failed: " << r.out << r.err;

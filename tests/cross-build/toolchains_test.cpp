@@ -11,6 +11,7 @@
 #include "require.hpp"
 #include "text.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,13 @@
 #include <vector>
 
 namespace {
+
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::IsSupersetOf;
+using ::testing::Matches;
+using ::testing::Not;
+using ::testing::Truly;
 
 const char* const needs_llvm =
     "clang-cl, lld-link, llvm-rc, llvm-mt and ninja (install the Debian packages clang, lld, "
@@ -62,10 +70,7 @@ protected:
     // The words of the command that builds the program and names `marker`.
     [[nodiscard]] std::vector<std::string> command(const std::string& marker) const
     {
-        child::Options o;
-        o.program = PERIMETER_NINJA;
-        o.args = {"-C", source + "/build", "-t", "commands", "perimeter"};
-        std::istringstream lines(child::run(o).out);
+        std::istringstream lines(build::ninja_commands(source + "/build", "perimeter"));
         for (std::string line; std::getline(lines, line);) {
             if (line.find(marker) != std::string::npos) {
                 std::vector<std::string> words;
@@ -79,44 +84,6 @@ protected:
         return {};
     }
 };
-
-// The words of `words` for which `bad` holds.
-template <class Bad>
-std::vector<std::string> those(const std::vector<std::string>& words, Bad bad)
-{
-    std::vector<std::string> found;
-    for (const std::string& word : words) {
-        if (bad(word)) {
-            found.push_back(word);
-        }
-    }
-    return found;
-}
-
-bool has(const std::vector<std::string>& words, const std::string& word)
-{
-    return !those(words, [&](const std::string& w) { return w == word; }).empty();
-}
-
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string text;
-    for (const std::string& word : words) {
-        text += word + " ";
-    }
-    return text;
-}
-
-// What CMake wrote, as one line: it folds a message into lines.
-std::string as_one_line(const child::Result& r)
-{
-    std::string said;
-    std::istringstream words(r.out + r.err);
-    for (std::string word; words >> word;) {
-        said += word + " ";
-    }
-    return said;
-}
 
 struct BuildCase : cases::Row<BuildCase> {
     bool developer;
@@ -139,15 +106,15 @@ TEST_P(MsvcCommands, CompileWithTheStaticRuntimeInMsvcsDialect)
 {
     const std::vector<std::string> compile = command("main.cpp");
     ASSERT_FALSE(compile.empty()) << "no compile command";
-    EXPECT_TRUE(has(compile, "-MT")) << "not the static runtime: " << joined(compile);
-    EXPECT_TRUE(has(compile, "/DNDEBUG")) << "not a Release build: " << joined(compile);
+    EXPECT_THAT(compile, Contains("-MT")) << "not the static runtime";
+    EXPECT_THAT(compile, Contains("/DNDEBUG")) << "not a Release build";
     const auto gnu = [](const std::string& w) {
         return w.rfind("-W", 0) == 0 || w.rfind("-f", 0) == 0 || w == "-MD" || w == "-MDd"
                || w == "-MTd" || w.rfind("-std=", 0) == 0;
     };
-    EXPECT_EQ(those(compile, gnu), std::vector<std::string>{}) << joined(compile);
-    EXPECT_EQ(has(compile, "/W4") && has(compile, "/WX"), GetParam().developer)
-        << joined(compile);
+    EXPECT_THAT(compile, Each(Not(Truly(gnu))));
+    EXPECT_EQ(Matches(IsSupersetOf({"/W4", "/WX"}))(compile), GetParam().developer)
+        << ::testing::PrintToString(compile);
 }
 
 // The resource script's manifest, and no other: the linker makes none, and
@@ -159,18 +126,16 @@ TEST_P(MsvcCommands, LinkTheResourceScriptsManifestAlone)
     const std::vector<std::string> needed{"/machine:X86", "/subsystem:console",
                                           "CMakeFiles/perimeter.dir/perimeter.rc.res",
                                           "/MANIFEST:NO"};
-    EXPECT_EQ(those(needed, [&](const std::string& w) { return !has(link, w); }),
-              std::vector<std::string>{})
-        << "missing from: " << joined(link);
+    EXPECT_THAT(link, IsSupersetOf(needed));
     const auto gnu_or_manifest = [](const std::string& w) {
         return w.rfind("-Wl", 0) == 0 || w.rfind("--as-needed", 0) == 0 || w.rfind("-static", 0) == 0
                || w == "-s" || w.find(".manifest") != std::string::npos
                || w.rfind("/MANIFEST:EMBED", 0) == 0 || w.rfind("/MANIFESTINPUT", 0) == 0;
     };
-    EXPECT_EQ(those(link, gnu_or_manifest), std::vector<std::string>{}) << joined(link);
+    EXPECT_THAT(link, Each(Not(Truly(gnu_or_manifest))));
 
     const std::vector<std::string> resources = command("llvm-rc");
-    EXPECT_TRUE(has(resources, source + "/build/perimeter.rc")) << joined(resources);
+    EXPECT_THAT(resources, Contains(source + "/build/perimeter.rc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, MsvcCommands,
@@ -195,7 +160,7 @@ TEST(VcpkgToolchain, TakesVcpkgFromVcpkgRoot)
         {"-S", source, "-B", source + "/build", "--toolchain", source + "/cmake/vcpkg.cmake"}, "",
         {"VCPKG_ROOT=" + root});
     EXPECT_EQ(configured.exit_code, 0) << configured.out << configured.err;
-    EXPECT_TRUE(text::contains(as_one_line(configured), "vcpkg's toolchain, triplet x86-windows-static"));
+    EXPECT_TRUE(text::contains(text::one_line(configured.out + configured.err), "vcpkg's toolchain, triplet x86-windows-static"));
 }
 
 // A compiler that makes code for anything but 32-bit x86 stops the
@@ -218,7 +183,7 @@ TEST_P(OtherArchitecture, StopsTheConfigureWithWhatToUse)
     args.insert(args.end(), GetParam().configure.begin(), GetParam().configure.end());
     const child::Result configured = build::run_cmake(args);
     EXPECT_NE(configured.exit_code, 0);
-    const std::string said = as_one_line(configured);
+    const std::string said = text::one_line(configured.out + configured.err);
     EXPECT_EQ(text::lacking(said, {"perimeter is a 32-bit Windows program, and "
                                        + GetParam().compiler.found + " makes ",
                                    "Use a compiler for 32-bit x86", GetParam().hint}),

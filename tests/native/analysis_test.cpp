@@ -65,14 +65,8 @@ struct Compile {
 // Every compile of the default build of the build tree `in`.
 std::vector<Compile> compiles(const std::string& in)
 {
-    child::Options o;
-    o.program = PERIMETER_NINJA;
-    o.args = {"-C", in, "-t", "commands", "all"};
-    o.inherit_env = true;
-    const child::Result commands = child::run(o);
-    EXPECT_EQ(commands.exit_code, 0) << commands.out << commands.err;
+    std::istringstream lines(build::ninja_commands(in, "all"));
     std::vector<Compile> found;
-    std::istringstream lines(commands.out);
     for (std::string line; std::getline(lines, line);) {
         const std::size_t compile = line.rfind(" -c ");
         const std::size_t object = line.find(" -o ");

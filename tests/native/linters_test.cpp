@@ -67,18 +67,6 @@ bool configure_with_ninja(const std::string& folder)
     return configured.exit_code == 0;
 }
 
-// What the build in `folder`/build runs for its default targets, as ninja
-// lists the commands.
-std::string default_build_commands(const std::string& folder)
-{
-    child::Options ninja;
-    ninja.program = PERIMETER_NINJA;
-    ninja.args = {"-C", folder + "/build", "-t", "commands", "all"};
-    const child::Result commands = child::run(ninja);
-    EXPECT_EQ(commands.exit_code, 0) << commands.out << commands.err;
-    return commands.out;
-}
-
 TEST(WorkflowLinters, AWorkflowWithAnErrorFailsTheDeveloperBuild)
 {
     PERIMETER_REQUIRE({PERIMETER_LINTED, needs_linters},
@@ -90,7 +78,7 @@ TEST(WorkflowLinters, AWorkflowWithAnErrorFailsTheDeveloperBuild)
 
     // The build as a developer starts it, every default target, lints the
     // broken file...
-    const std::string commands = default_build_commands(folder);
+    const std::string commands = build::ninja_commands(folder + "/build", "all");
     EXPECT_EQ(text::lacking(commands, {"lint-workflows.mjs", "broken.yml"}),
               std::vector<std::string>{})
         << commands;
@@ -551,22 +539,6 @@ struct MissingLintersCase : cases::Row<MissingLintersCase> {
     std::string says;
 };
 
-// `text` with each run of blanks and line ends made one blank, as CMake's
-// messages read before it wraps them.
-std::string one_line(const std::string& text)
-{
-    std::string line;
-    for (const char c : text) {
-        const bool blank = c == ' ' || c == '\n' || c == '\r';
-        if (!blank) {
-            line += c;
-        } else if (!line.empty() && line.back() != ' ') {
-            line += ' ';
-        }
-    }
-    return line;
-}
-
 class WithoutLinters : public ::testing::TestWithParam<MissingLintersCase> {};
 
 TEST_P(WithoutLinters, TheConfigureStopsInCiAndWarnsElsewhere)
@@ -578,7 +550,7 @@ TEST_P(WithoutLinters, TheConfigureStopsInCiAndWarnsElsewhere)
     const child::Result r = build::run_cmake(developer_configure(folder, dir / "no-tools"), "",
                                              {"CI=" + GetParam().ci});
     EXPECT_EQ(r.exit_code, GetParam().status) << r.out << r.err;
-    EXPECT_TRUE(text::contains(one_line(r.err), GetParam().says));
+    EXPECT_TRUE(text::contains(text::one_line(r.err), GetParam().says));
 }
 
 INSTANTIATE_TEST_SUITE_P(, WithoutLinters,

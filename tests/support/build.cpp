@@ -49,6 +49,17 @@ void cmake(const std::vector<std::string>& args, const std::string& cwd)
     }
 }
 
+std::string ninja_commands(const std::string& tree, const std::string& target)
+{
+    child::Options o;
+    o.program = PERIMETER_NINJA;
+    o.args = {"-C", tree, "-t", "commands", target};
+    o.inherit_env = true;
+    const child::Result commands = child::run(o);
+    EXPECT_EQ(commands.exit_code, 0) << commands.out << commands.err;
+    return commands.out;
+}
+
 std::string program_from_copy(const std::string& folder, const std::vector<std::string>& configure,
                               const std::string& executable)
 {

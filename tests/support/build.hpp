@@ -24,6 +24,11 @@ child::Result run_cmake(const std::vector<std::string>& args, const std::string&
 // The same, throwing with CMake's output when it fails.
 void cmake(const std::vector<std::string>& args, const std::string& cwd = "");
 
+// What the build tree `tree` runs to build `target` ("all": its default
+// targets), as ninja lists the commands, one a line; a listing that fails
+// fails the test.
+std::string ninja_commands(const std::string& tree, const std::string& target);
+
 // Copies the sources into `folder`, builds them there as a user would, with
 // `configure` added to the configure command, and returns the bytes of the
 // executable named `executable`.

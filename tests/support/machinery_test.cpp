@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -77,13 +78,33 @@ void needs_what_cannot_be_had()
     PERIMETER_REQUIRE(require::met_unless("a device that this machine lacks"));
 }
 
+void needs_two_of_which_the_second_is_missing()
+{
+    PERIMETER_REQUIRE({"here", "a tool that is here"}, {"", "a second tool that is not here"});
+}
+
 // Where CI requires every test, a missing need fails the test rather than
-// skipping it, whichever way the need is put.
+// skipping it, whichever way the need is put, and wherever it stands among
+// the test's needs.
 TEST(Machinery, MissingNeedFailsWhereRequired)
 {
     const ScopedVariable required("PERIMETER_REQUIRE_ALL", "1");
     EXPECT_FATAL_FAILURE(needs_what_is_missing(), "not found: a tool that is not here");
     EXPECT_FATAL_FAILURE(needs_what_cannot_be_had(), "not found: a device that this machine lacks");
+    EXPECT_FATAL_FAILURE(needs_two_of_which_the_second_is_missing(),
+                         "not found: a second tool that is not here");
+}
+
+// A child that a signal ends has no exit status: a crash of the program
+// under test can never read as status 0.
+TEST(Machinery, ChildEndedByASignalHasNoExitStatus)
+{
+    child::Options o;
+    o.program = "/bin/sh";
+    o.args = {"-c", "kill -SEGV $$"};
+    const child::Result r = child::run(o);
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_EQ(r.signal, SIGSEGV);
 }
 
 // Every place where a part stands counts, not only the first.

@@ -54,6 +54,10 @@ std::map<std::string, std::string> version_resource(const std::string& exe)
         const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
         read["file-version"] = dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
         read["product-version"] = dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+        // What Explorer's Details call the file: an application, for Windows NT.
+        read["file-type"] = fixed->dwFileType == VFT_APP ? "application" : std::to_string(fixed->dwFileType);
+        read["file-os"] = fixed->dwFileOS == VOS_NT_WINDOWS32 ? "Windows NT, 32-bit"
+                                                              : std::to_string(fixed->dwFileOS);
     }
     if (VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &value, &length) != 0
         && length >= 2 * sizeof(WORD)) {
@@ -118,6 +122,7 @@ TEST(Resources, CarryTheVersionThatExplorerShows)
 {
     const std::map<std::string, std::string> expected{
         {"file-version", version},         {"product-version", version},
+        {"file-type", "application"},      {"file-os", "Windows NT, 32-bit"},
         {"FileVersion", version},          {"ProductVersion", version},
         {"FileDescription", PERIMETER_DESCRIPTION},
         {"ProductName", "perimeter"},      {"InternalName", "perimeter"},
