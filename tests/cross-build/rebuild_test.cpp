@@ -40,9 +40,11 @@ TEST_F(WindowsRebuild, InAnotherFolderGivesTheSameBytes)
 
 // A folder's name with blanks or characters that a shell reads, at paths of
 // many lengths: the resource compiler once failed, or not, by the length of
-// the folder's path (a quoted path read past its end).
+// the folder's path (a quoted path read past its end). Each name at the
+// depths 1 to 76 (in steps of 5), in two rows, which run side by side.
 struct FolderCase : cases::Row<FolderCase> {
     const char* folder;
+    std::size_t shallowest; // the fewest characters of the folder above it
 };
 
 class WindowsRebuildIn : public WindowsRebuild, public ::testing::WithParamInterface<FolderCase> {};
@@ -51,19 +53,22 @@ TEST_P(WindowsRebuildIn, AFolderOfThisNameAtAnyDepthGivesTheSameBytes)
 {
     const files::TempDir dir;
     const std::string expected = files::read(PERIMETER_EXE);
-    for (std::size_t padding = 0; padding < 80; padding += 5) {
-        const std::string folder =
-            dir / (std::string(padding + 1, 'x') + "/" + GetParam().folder + "/perimeter");
+    for (std::size_t depth = GetParam().shallowest; depth < GetParam().shallowest + 40; depth += 5) {
+        const std::string folder = dir / (std::string(depth, 'x') + "/" + GetParam().folder + "/perimeter");
         EXPECT_TRUE(build_in(folder) == expected)
             << "the program built in " << folder << " differs from the one the tests run";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowsRebuildIn,
-    ::testing::Values(FolderCase{{"blank"}, "a folder"},
-                      FolderCase{{"letters_outside_ascii"}, "Zoë Ñ"},
-                      FolderCase{{"shell_characters"}, "R&D (x) 100%"},
-                      FolderCase{{"parentheses"}, "p(1)"}),
+    ::testing::Values(FolderCase{{"blank_shallow"}, "a folder", 1},
+                      FolderCase{{"blank_deep"}, "a folder", 41},
+                      FolderCase{{"letters_outside_ascii_shallow"}, "Zoë Ñ", 1},
+                      FolderCase{{"letters_outside_ascii_deep"}, "Zoë Ñ", 41},
+                      FolderCase{{"shell_characters_shallow"}, "R&D (x) 100%", 1},
+                      FolderCase{{"shell_characters_deep"}, "R&D (x) 100%", 41},
+                      FolderCase{{"parentheses_shallow"}, "p(1)", 1},
+                      FolderCase{{"parentheses_deep"}, "p(1)", 41}),
     cases::by_name);
 
 // An edit to the manifest reaches the exe at the next build.
