@@ -228,6 +228,30 @@ std::vector<CheckCase> check_rows()
 
 INSTANTIATE_TEST_SUITE_P(, Check, ::testing::ValuesIn(check_rows()), cases::by_name);
 
+// CI's fresh roots are each made from its release's own suite, and no other
+// release is one to make.
+struct SuiteCase : cases::Row<SuiteCase> {
+    const char* release;
+    const char* suite; // what .ci/fresh-root --suite prints
+    int status;
+};
+
+class FreshRoot : public ::testing::TestWithParam<SuiteCase> {};
+
+TEST_P(FreshRoot, MakesEachReleaseFromItsOwnSuite)
+{
+    const files::TempDir dir;
+    const child::Result r = ci_script("fresh-root", {"--suite", GetParam().release}, "/usr/bin:/bin", dir.path());
+    EXPECT_EQ(r.out, GetParam().suite);
+    EXPECT_EQ(r.exit_code, GetParam().status) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, FreshRoot,
+    ::testing::Values(SuiteCase{{"debian_12"}, "12", "bookworm\n", 0},
+                      SuiteCase{{"debian_13"}, "13", "trixie\n", 0},
+                      SuiteCase{{"debian_11"}, "11", "", 2}),
+    cases::by_name);
+
 // The Debian packages that the hints in the tests and the build name ("install
 // the Debian package X", "packages X, Y and Z"), each written once in a
 // source, its string literals joined.
