@@ -3,6 +3,7 @@
 // needs.
 
 #include "build.hpp"
+#include "cases.hpp"
 #include "child.hpp"
 #include "expected.hpp"
 #include "files.hpp"
@@ -98,5 +99,38 @@ TEST(UserBuild, RunCommandNeedsNoDeveloperTools)
     ASSERT_TRUE(text::contains(flags, "CXX_FLAGS")) << "no compile flags in build/release";
     EXPECT_EQ(text::found(flags, {"-Werror"}), std::vector<std::string>{}) << flags;
 }
+
+// The `run` target has the terminal, natively and in the cross build: under
+// Ninja a target without it has its output held back until it ends, and
+// `pause` gets no console input.
+struct RunTargetCase : cases::Row<RunTargetCase> {
+    bool windows; // the cross build for Windows, with its toolchain
+};
+
+class RunTarget : public ::testing::TestWithParam<RunTargetCase> {};
+
+TEST_P(RunTarget, HasTheTerminalUnderNinja)
+{
+    PERIMETER_REQUIRE({PERIMETER_NINJA, PERIMETER_NEEDS_NINJA},
+                      {GetParam().windows ? PERIMETER_MINGW_CXX : "here", PERIMETER_NEEDS_MINGW});
+    const files::TempDir dir;
+    const std::string folder = dir / "perimeter";
+    build::copy_sources(folder);
+    std::vector<std::string> configure{"-S", folder, "-B", folder + "/build", "-G", "Ninja",
+                                       std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA};
+    if (GetParam().windows) {
+        configure.insert(configure.end(), {"--toolchain", folder + "/cmake/i686-w64-mingw32.cmake"});
+    }
+    build::cmake(configure);
+    const std::string ninja = files::read(folder + "/build/build.ninja");
+    const std::size_t at = ninja.find("\nbuild CMakeFiles/run ");
+    ASSERT_NE(at, std::string::npos) << "no run target";
+    const std::string edge = ninja.substr(at + 1, ninja.find("\n\n", at + 1) - at - 1);
+    EXPECT_TRUE(text::contains(edge, "\n  pool = console")) << edge;
+}
+
+INSTANTIATE_TEST_SUITE_P(, RunTarget,
+    ::testing::Values(RunTargetCase{{"native"}, false}, RunTargetCase{{"windows"}, true}),
+    cases::by_name);
 
 } // namespace

@@ -228,6 +228,79 @@ std::vector<CheckCase> check_rows()
 
 INSTANTIATE_TEST_SUITE_P(, Check, ::testing::ValuesIn(check_rows()), cases::by_name);
 
+// CI's run in a root (.ci/run --here) in a copy of its folder where
+// stand-ins take the place of apt, CMake, git, .ci/tools and ./check, and
+// say what they were asked: each step runs, in order, and a step that fails
+// fails the run, before the steps after it.
+// The steps of a run, each as its stand-in says it, in order.
+std::vector<std::string> ci_steps(const std::string& bin, const std::string& newest)
+{
+    return {"dpkg --add-architecture i386", "apt-get update", "apt-get install",
+            "cmake --workflow --preset run", "check, with " + bin + "/cmake",
+            "cmake --workflow --preset test-clang", "git clone", "check, with " + newest + "/cmake"};
+}
+
+class CiRun : public ::testing::TestWithParam<std::size_t> { // the step that fails, or one past them
+protected:
+    files::TempDir dir;
+    std::string repo = dir / "repo";
+    std::string bin = dir / "bin";
+    std::string log = dir / "log";
+
+    void SetUp() override
+    {
+        for (const std::string& folder : {repo + "/.ci", bin, repo + "/newest/bin", dir / "tmp"}) {
+            std::filesystem::create_directories(folder);
+        }
+        std::filesystem::copy_file(PERIMETER_SOURCE_DIR "/.ci/run", repo + "/.ci/run");
+        // Each logs what it was asked, and fails where the row names it.
+        const std::string says = R"sh(echo "$step" >>')sh" + log + R"sh('; [ "$step" != "$PERIMETER_FAILING" ])sh";
+        stand_in(bin + "/cmake", R"sh(if [ "$1" = --version ]; then echo "cmake version 3.0"; exit; fi
+step="cmake $*"; )sh" + says);
+        stand_in(bin + "/apt-get", R"sh(step="apt-get $1"; )sh" + says);
+        stand_in(bin + "/dpkg", R"sh(step="dpkg $*"; )sh" + says);
+        stand_in(bin + "/git", R"sh(mkdir -p "$4" && cp check "$4/"; step="git $1"; )sh" + says);
+        stand_in(repo + "/newest/bin/cmake", R"sh(echo "cmake version 4.0")sh");
+        stand_in(repo + "/.ci/tools", "echo '" + repo + "/newest'");
+        stand_in(repo + "/check", R"sh(if [ "$1" = --packages ]; then echo cmake make g++; exit; fi
+step="check, with $(command -v cmake)"; )sh" + says);
+    }
+
+    static void stand_in(const std::string& path, const std::string& body)
+    {
+        files::write(path, "#!/bin/sh\n" + body + "\n", true);
+    }
+
+    [[nodiscard]] std::string asked() const
+    {
+        return std::filesystem::exists(log) ? files::read(log) : "";
+    }
+};
+
+TEST_P(CiRun, RunsEachStepAndFailsWhereOneFails)
+{
+    const std::vector<std::string> steps = ci_steps(bin, repo + "/newest/bin");
+    const std::string failing = GetParam() < steps.size() ? steps[GetParam()] : "";
+    child::Options o;
+    o.program = "/bin/bash";
+    o.args = {repo + "/.ci/run", "--here"};
+    o.env = {"PATH=" + bin + ":/usr/bin:/bin", "TMPDIR=" + dir / "tmp", "LC_ALL=C.UTF-8",
+             "PERIMETER_FAILING=" + failing};
+    const child::Result r = child::run(o);
+    std::string expected;
+    for (std::size_t step = 0; step < steps.size() && step <= GetParam(); ++step) {
+        expected += steps[step] + "\n";
+    }
+    EXPECT_EQ(asked(), expected);
+    EXPECT_EQ(r.exit_code == 0, failing.empty()) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CiRun, ::testing::Range(std::size_t{0}, ci_steps("", "").size() + 1),
+    [](const ::testing::TestParamInfo<std::size_t>& row) {
+        return row.param < ci_steps("", "").size() ? "fails_at_step_" + std::to_string(row.param + 1)
+                                                   : std::string("every_step_passes");
+    });
+
 // CI's fresh roots are each made from its release's own suite, and no other
 // release is one to make.
 struct SuiteCase : cases::Row<SuiteCase> {
