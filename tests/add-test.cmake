@@ -104,7 +104,7 @@ function(perimeter_check_whole_runs label)
     file(GENERATE OUTPUT ${file} CONTENT "${programs}\n")
     add_test(NAME tests.EveryTestOfEachProgramIsRegistered
         COMMAND ${CMAKE_COMMAND} -D CTEST=${CMAKE_CTEST_COMMAND} -D TREE=${CMAKE_BINARY_DIR}
-            -D PROGRAMS=${file}
+            -D CONFIG=$<CONFIG> -D PROGRAMS=${file}
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/registered.cmake)
     set_tests_properties(tests.EveryTestOfEachProgramIsRegistered PROPERTIES LABELS ${label})
     if(CMAKE_CROSSCOMPILING AND PERIMETER_WINE)

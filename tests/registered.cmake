@@ -2,11 +2,11 @@
 # CTest lists for the tree (ctest -N) hold, for each program, every test
 # that the program itself lists (--gtest_list_tests), as NAME.Suite.Test.
 # A filter, an argument or a listing that drops a test shows here by name.
-#   cmake -D CTEST=ctest -D TREE=DIR -D PROGRAMS=FILE -P registered.cmake
+#   cmake -D CTEST=ctest -D TREE=DIR -D CONFIG=NAME -D PROGRAMS=FILE -P registered.cmake
 # FILE holds one line for each program: NAME, then its emulator and path as
 # a list (tests/add-test.cmake writes it).
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${CTEST} --test-dir ${TREE} -N OUTPUT_VARIABLE listed
+execute_process(COMMAND ${CTEST} --test-dir ${TREE} -C ${CONFIG} -N OUTPUT_VARIABLE listed
     RESULT_VARIABLE status ERROR_VARIABLE error)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "registered: ctest -N failed in ${TREE}: ${error}")
