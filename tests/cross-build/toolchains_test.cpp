@@ -32,6 +32,9 @@ using ::testing::Truly;
 const char* const needs_llvm =
     "clang-cl, lld-link, llvm-rc, llvm-mt and ninja (install the Debian packages clang, lld, "
     "llvm and ninja-build)";
+const char* const needs_mingw_headers =
+    "MinGW-w64's Windows headers, for the resource scripts (install the Debian package "
+    "mingw-w64-common)";
 const char* const needs_mingw64 =
     "the x86_64-w64-mingw32 cross compiler (install the Debian package g++-mingw-w64-x86-64-posix)";
 
@@ -136,6 +139,27 @@ TEST_P(MsvcCommands, LinkTheResourceScriptsManifestAlone)
 
     const std::vector<std::string> resources = command("llvm-rc");
     EXPECT_THAT(resources, Contains(source + "/build/perimeter.rc"));
+}
+
+// An edit to the manifest reaches the compiled resources at the next build
+// on the route of the resource compilers other than windres (rc, llvm-rc),
+// which take the script as an ordinary source: the build knows the
+// manifest that the script names as the script's own dependency.
+TEST_F(MsvcStyle, ManifestEditReachesTheResources)
+{
+    PERIMETER_REQUIRE({PERIMETER_MINGW_HEADERS, needs_mingw_headers});
+    const child::Result configured = configure("i686-pc-windows-msvc", false);
+    ASSERT_EQ(configured.exit_code, 0) << configured.out << configured.err;
+    const std::string resources = "CMakeFiles/perimeter.dir/perimeter.rc.res";
+    build::cmake({"--build", source + "/build", "--target", resources});
+    const std::string manifest = source + "/src/perimeter.manifest.in";
+    std::string text = files::read(manifest);
+    const std::string edit = "<!-- edited after the first build -->\n";
+    text.insert(text.rfind("</assembly>"), edit);
+    files::write(manifest, text);
+    build::cmake({"--build", source + "/build", "--target", resources});
+    EXPECT_EQ(text::count(files::read(source + "/build/" + resources), edit), 1U)
+        << "the resources still carry the manifest of the first build";
 }
 
 INSTANTIATE_TEST_SUITE_P(, MsvcCommands,
