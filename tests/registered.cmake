@@ -11,7 +11,7 @@ execute_process(COMMAND ${CTEST} --test-dir ${TREE} -C ${CONFIG} -N OUTPUT_VARIA
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "registered: ctest -N failed in ${TREE}: ${error}")
 endif()
-file(STRINGS "${PROGRAMS}" programs)
+file(STRINGS "${PROGRAMS}" programs ENCODING UTF-8)
 set(missing "")
 set(counted "")
 foreach(line IN LISTS programs)
