@@ -64,9 +64,10 @@ make_prefix() {
     if [ ! -f "$WINEPREFIX/.made" ]; then
         rm -rf "$WINEPREFIX"
         DISPLAY= wineboot --init
-        # The prefix is made once wineboot has returned; its server, which
-        # would linger for seconds, saves the registry as it is stopped.
-        wineserver --kill
+        # Until every process that it started has ended: a server stopped
+        # before them can leave one behind (winedevice.exe), which would hold
+        # the lock and the build's output.
+        wineserver --wait
         find "$WINEPREFIX/drive_c" -type f | while IFS= read -r file; do
             for own in /usr/lib/*/wine/*-windows /usr/lib*/wine/*-windows /usr/share/wine/nls; do
                 if [ -f "$own/${file##*/}" ] && cmp -s "$file" "$own/${file##*/}"; then
