@@ -111,8 +111,10 @@ class RunTarget : public ::testing::TestWithParam<RunTargetCase> {};
 
 TEST_P(RunTarget, HasTheTerminalUnderNinja)
 {
+    // The cross build's `run` has the terminal where Wine runs the exe.
     PERIMETER_REQUIRE({PERIMETER_NINJA, PERIMETER_NEEDS_NINJA},
-                      {GetParam().windows ? PERIMETER_MINGW_CXX : "here", PERIMETER_NEEDS_MINGW});
+                      {GetParam().windows ? PERIMETER_MINGW_CXX : "here", PERIMETER_NEEDS_MINGW},
+                      {GetParam().windows ? PERIMETER_WINE : "here", PERIMETER_NEEDS_WINE});
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
     build::copy_sources(folder);
