@@ -200,7 +200,7 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
 
 std::vector<CheckCase> check_rows()
 {
-    CheckCase all_installed{{"all_installed"}};
+    const CheckCase all_installed{{"all_installed"}};
     CheckCase removed{{"removed_with_its_files_left"}};
     removed.removed = "xvfb";
     removed.installs = "xvfb";
@@ -213,11 +213,10 @@ std::vector<CheckCase> check_rows()
     no_apt.says = "this machine has no apt-get and dpkg";
     std::vector<CheckCase> rows{all_installed, removed, unknown, no_apt};
     // A step that fails fails check, and the steps after it do not run.
-    for (const char* step : {"cmake --workflow --preset windows-test", "cmake --build --preset dev",
-                             "ctest --preset dev"}) {
-        CheckCase failing{{step[0] == 'c' && step[1] == 't' ? "the_linux_tests_fail"
-                           : step[8] == 'w'                  ? "the_windows_workflow_fails"
-                                                             : "the_linux_build_fails"}};
+    for (const auto& [name, step] : {std::pair{"the_windows_workflow_fails", "cmake --workflow --preset windows-test"},
+                                     std::pair{"the_linux_build_fails", "cmake --build --preset dev"},
+                                     std::pair{"the_linux_tests_fail", "ctest --preset dev"}}) {
+        CheckCase failing{{name}};
         failing.failing = step;
         failing.linux_tests = std::string(step) == "ctest --preset dev";
         failing.passes = false;
