@@ -39,10 +39,10 @@ function(perimeter_add_test name label)
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES LABELS ${label} TIMEOUT 120 DISABLED FALSE ${arg_PROPERTIES})
     set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
-    get_property(emulator TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
-    list(JOIN emulator "|" emulator)
-    set_property(GLOBAL APPEND PROPERTY PERIMETER_TEST_PROGRAMS
-        "${name}|$<$<BOOL:${emulator}>:${emulator}|>$<TARGET_FILE:${name}>")
+    get_property(command TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+    list(APPEND command $<TARGET_FILE:${name}>)
+    list(JOIN command "|" command)
+    set_property(GLOBAL APPEND PROPERTY PERIMETER_TEST_PROGRAMS "${name}|${command}")
 endfunction()
 
 # perimeter_unoptimised(TARGET): a test program, or what they share, built

@@ -20,14 +20,6 @@
 
 namespace {
 
-// The program that these tests run, PERIMETER_PROGRAM: the program, or in
-// a second test program of these sources (PERIMETER_SANITIZED) its build
-// with sanitizers (tests/native/CMakeLists.txt).
-const char* tested_program()
-{
-    return PERIMETER_PROGRAM;
-}
-
 using child::Sink;
 
 using expected::report;
@@ -60,7 +52,9 @@ protected:
                                          std::vector<std::string> args = {}) const
     {
         child::Options o;
-        o.program = tested_program();
+        // The program, or in a second test program of these sources
+        // (PERIMETER_SANITIZED) its build with sanitizers.
+        o.program = PERIMETER_PROGRAM;
         o.args = std::move(args);
         // LC_ALL pins the language of the messages that the tests compare.
         o.env = {"PATH=" + bin, "PAUSE_LOG=" + log, "LC_ALL=C"};
