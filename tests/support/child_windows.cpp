@@ -323,9 +323,11 @@ void finish(Handles& h, Result& result)
             result.out.append(buffer, read);
         }
     }
+    // A status that cannot be read is none (-1), never 0.
     DWORD code = 0;
-    GetExitCodeProcess(h.started.hProcess, &code);
-    result.exit_code = static_cast<int>(code);
+    if (GetExitCodeProcess(h.started.hProcess, &code) != 0) {
+        result.exit_code = static_cast<int>(code);
+    }
 }
 
 } // namespace platform

@@ -7,6 +7,8 @@
 #include "program.hpp"
 #include "require.hpp"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -28,6 +30,16 @@ TEST(Machinery, AwaitKeySeesNoWaitWhereTheChildEndsAtOnce)
     EXPECT_FALSE(seen.waited) << "a child that ended at once is said to have waited";
     EXPECT_TRUE(seen.ended);
     EXPECT_EQ(p.wait().exit_code, 3);
+}
+
+// A child that crashes ends with its exception's code, never with status 0:
+// a crash of the program under test cannot read as its success.
+TEST(Machinery, CrashedChildEndsWithTheExceptionsCode)
+{
+    child::Options o = program::options();
+    o.program = program::crashing_child();
+    const child::Result r = child::run(o);
+    EXPECT_EQ(static_cast<DWORD>(r.exit_code), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 }
 
 // Nor in a console, either way that a console program is started.

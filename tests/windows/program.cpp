@@ -40,6 +40,11 @@ std::string echo_arguments()
     return beside_this_program("echo-arguments.exe");
 }
 
+std::string crashing_child()
+{
+    return beside_this_program("crashing-child.exe");
+}
+
 bool under_wine()
 {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
