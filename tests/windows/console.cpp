@@ -22,6 +22,26 @@ std::string failure(const char* what)
     return std::string(what) + " failed with error " + std::to_string(GetLastError());
 }
 
+std::string class_of(HWND window)
+{
+    char name[256] = "";
+    const int length = window != nullptr ? GetClassNameA(window, name, sizeof name) : 0;
+    return {name, static_cast<std::size_t>(length > 0 ? length : 0)};
+}
+
+// Waits up to the prompt's limit for `window` to be gone; true where it is
+// (or where there was none).
+bool goes_away(HWND window)
+{
+    for (DWORD waited = 0; window != nullptr && IsWindow(window) != 0; waited += poll_ms) {
+        if (waited >= prompt_limit_ms) {
+            return false;
+        }
+        Sleep(poll_ms);
+    }
+    return true;
+}
+
 HANDLE open_console(const char* name, BOOL inheritable)
 {
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, inheritable};
@@ -155,8 +175,13 @@ public:
     {
         gone_ = ended(process_, ms(wait)); // then a last look after the end
         seen_.rows = console_rows();
-        HWND window = GetConsoleWindow();
-        seen_.visible = window != nullptr && IsWindowVisible(window) != 0;
+        console_ = GetConsoleWindow();
+        if (console_ != nullptr) {
+            seen_.console_class = class_of(console_);
+            window_ = window_seen(console_);
+        }
+        seen_.window_class = class_of(window_);
+        seen_.visible = window_ != nullptr && IsWindowVisible(window_) != 0;
         return shows(seen_.rows, prompt_);
     }
     bool may_show_it() override { return !gone_; }
@@ -164,9 +189,12 @@ public:
     // Taken after that while, by which the window has drawn what it holds.
     void before_key() override
     {
-        seen_.picture = picture_ != nullptr && save_picture(GetConsoleWindow(), *picture_);
+        seen_.picture = picture_ != nullptr && save_picture(window_, *picture_);
     }
     void press_key() override { console::press_key(); }
+    // The console's own window and the one that the user sees, at the last look.
+    [[nodiscard]] HWND console() const { return console_; }
+    [[nodiscard]] HWND window() const { return window_; }
 
 private:
     HANDLE process_;
@@ -174,19 +202,125 @@ private:
     const std::string* picture_;
     Seen& seen_;
     bool gone_ = false;
+    HWND console_ = nullptr;
+    HWND window_ = nullptr;
+};
+
+// The windows of the console at the last look, after the program's end.
+struct Windows {
+    HWND console = nullptr;
+    HWND seen = nullptr;
 };
 
 // Watches the console while `process` runs in it, presses one key once the
 // prompt shows, and waits for the program's end.
-void watch(HANDLE process, const std::string& prompt, const std::string* picture, Seen& seen)
+Windows watch(HANDLE process, const std::string& prompt, const std::string* picture, Seen& seen)
 {
     Screen screen(process, prompt, picture, seen);
     seen.key = child::await_key(screen);
     child::windows::end(process);
-    GetExitCodeProcess(process, &seen.exit_code);
+    if (GetExitCodeProcess(process, &seen.exit_code) == 0) {
+        seen.failed = failure("reading the program's exit status");
+    }
+    return {screen.console(), screen.window()};
+}
+
+// A CLSID as the registry holds it, in braces, upper case.
+const char* const no_clsid = "{00000000-0000-0000-0000-000000000000}";
+const char* const console_host = "{B23D10C0-E52E-411E-9D5B-C09FDF709C7D}";
+
+// One of the two values under HKCU\Console\%%Startup as the console host
+// reads it: a REG_SZ of exactly a CLSID in braces and its terminating null,
+// else unset ("").
+std::string delegation_value(HKEY startup, const wchar_t* name)
+{
+    wchar_t text[39] = L"";
+    DWORD type = 0;
+    DWORD bytes = sizeof text;
+    if (RegQueryValueExW(startup, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes)
+            != ERROR_SUCCESS
+        || type != REG_SZ || bytes != sizeof text) {
+        return "";
+    }
+    text[38] = L'\0';
+    CLSID clsid{};
+    if (FAILED(IIDFromString(text, &clsid))) {
+        return "";
+    }
+    char said[40] = "";
+    static_cast<void>(std::snprintf(said, sizeof said, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned long>(clsid.Data1), clsid.Data2, clsid.Data3,
+                  clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3],
+                  clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]));
+    return said;
 }
 
 } // namespace
+
+bool pseudo_console(const std::string& window_class)
+{
+    return window_class == "PseudoConsoleWindow";
+}
+
+HWND window_seen(HWND console)
+{
+    if (!pseudo_console(class_of(console))) {
+        return console;
+    }
+    // The terminal makes its own window the owner of the pseudo console's
+    // window, a moment after it takes the console.
+    HWND owner = GetAncestor(console, GA_ROOTOWNER);
+    return owner != console ? owner : nullptr;
+}
+
+std::string default_terminal()
+{
+    HKEY startup = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Console\\%%Startup", 0, KEY_QUERY_VALUE, &startup)
+        != ERROR_SUCCESS) {
+        return "Let Windows decide";
+    }
+    const std::string host = delegation_value(startup, L"DelegationConsole");
+    const std::string terminal = delegation_value(startup, L"DelegationTerminal");
+    RegCloseKey(startup);
+    if (host.empty() || terminal.empty() || host == no_clsid || terminal == no_clsid) {
+        return "Let Windows decide";
+    }
+    if (host == console_host || terminal == console_host) {
+        return "Windows Console Host";
+    }
+    if (host == "{2EACA947-7F5F-4CFA-BA87-8F7FBEEFBE69}"
+        && terminal == "{E12CFF52-A866-4C77-9A90-F570A7AA2C6B}") {
+        return "Windows Terminal";
+    }
+    if (host == "{06EC847C-C0A5-46B8-92CB-7C92F6E35CD5}"
+        && terminal == "{86633F1F-6454-40EC-89CE-DA4EBA977EE2}") {
+        return "Windows Terminal Preview";
+    }
+    return "another terminal: console " + host + ", terminal " + terminal;
+}
+
+Session session()
+{
+    Session here;
+    DWORD id = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &id);
+    char station[256] = "";
+    char desktop[256] = "";
+    USEROBJECTFLAGS flags{};
+    DWORD needed = 0;
+    GetUserObjectInformationA(GetProcessWindowStation(), UOI_NAME, station, sizeof station, &needed);
+    GetUserObjectInformationA(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, &needed);
+    GetUserObjectInformationA(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop,
+                              sizeof desktop, &needed);
+    const bool shown = (flags.dwFlags & WSF_VISIBLE) != 0;
+    here.said = "session " + std::to_string(id) + ", window station " + station
+                + (shown ? " (shown)" : " (not shown)") + ", desktop " + desktop;
+    if (id == 0 || !shown) {
+        here.not_interactive = "a desktop that a user sees: the tests run in " + here.said;
+    }
+    return here;
+}
 
 Seen of_its_own(const std::string& program, const std::string& prompt,
                 const std::string& picture)
@@ -206,9 +340,13 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
             break;
         }
     }
-    watch(started.hProcess, prompt, &picture, seen);
+    const Windows windows = watch(started.hProcess, prompt, &picture, seen);
     FreeConsole();
     CloseHandle(started.hProcess);
+    // With the program ended and the test gone from it, the console ends,
+    // and with it the window: the console host's, or the terminal's tab.
+    seen.console_gone = goes_away(windows.console);
+    seen.window_gone = windows.seen == windows.console ? seen.console_gone : goes_away(windows.seen);
     return seen;
 }
 
@@ -237,7 +375,7 @@ Seen already_open(const std::string& program, const std::string& prompt,
     CloseHandle(out);
     if (ok) {
         CloseHandle(started.hThread);
-        watch(started.hProcess, prompt, nullptr, seen);
+        static_cast<void>(watch(started.hProcess, prompt, nullptr, seen));
         CloseHandle(started.hProcess);
     }
     FreeConsole();

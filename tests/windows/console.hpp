@@ -19,14 +19,46 @@ struct Seen {
     std::string failed;             // a step that could not be taken, or ""
     child::KeyWait key;             // its prompt shown, the wait, the end after a key
     std::vector<std::string> rows;  // its rows, from the top to the cursor
-    bool visible = false;           // it has a window, shown on the screen at the last look
-    bool picture = false;           // a picture of the window was saved
+    std::string console_class;      // the class of the console's own window (GetConsoleWindow)
+    std::string window_class;       // the class of the window that the user sees, or ""
+    bool visible = false;           // that window is shown on the screen at the last look
+    bool picture = false;           // a picture of that window was saved
+    bool console_gone = false;      // after the end, the console went away
+    bool window_gone = false;       // after the end, the window that the user sees went away
     DWORD exit_code = 0;
 };
 
+// The window that the user sees of a console whose own window (from
+// GetConsoleWindow) is `console`: that window itself where the console host
+// shows it, or, where the host handed the console to a terminal (Windows
+// Terminal, as Windows 11 may), the terminal's window that owns the pseudo
+// console's hidden window; nullptr while there is none.
+HWND window_seen(HWND console);
+
+// Whether `window_class` is the hidden window of a console that its host
+// handed to a terminal.
+bool pseudo_console(const std::string& window_class);
+
+// The host that the user's setting ("Default terminal application", kept
+// under HKCU\Console\%%Startup) asks Windows to hand a new console to, read
+// as the console host reads it: "Let Windows decide" (where it is not set,
+// and where either value is unset or not a CLSID), "Windows Console Host",
+// "Windows Terminal", "Windows Terminal Preview", or "another terminal"
+// with its CLSIDs.
+std::string default_terminal();
+
+// Where the tests run: the session, the window station and the desktop, and
+// "" where a user can see windows there, else why not (session 0, or a
+// window station that is not shown).
+struct Session {
+    std::string said;
+    std::string not_interactive;
+};
+Session session();
+
 // Starts `program` in a console of its own, as Explorer does on a double
-// click, and saves a picture of that console's window as the BMP file
-// `picture`.
+// click, and saves a picture of the window that the user sees as the BMP
+// file `picture`.
 Seen of_its_own(const std::string& program, const std::string& prompt,
                 const std::string& picture);
 

@@ -42,6 +42,20 @@ TEST(Machinery, CrashedChildEndsWithTheExceptionsCode)
     EXPECT_EQ(static_cast<DWORD>(r.exit_code), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 }
 
+// A window station that is not shown is no desktop that a user sees: the
+// console tests then say so, and do not run.
+TEST(Machinery, SessionWithoutAShownWindowStationIsNotInteractive)
+{
+    HWINSTA shown = GetProcessWindowStation();
+    HWINSTA hidden = CreateWindowStationW(nullptr, 0, WINSTA_ALL_ACCESS, nullptr);
+    ASSERT_NE(hidden, nullptr) << "no window station: error " << GetLastError();
+    ASSERT_NE(SetProcessWindowStation(hidden), 0);
+    const console::Session there = console::session();
+    SetProcessWindowStation(shown);
+    CloseWindowStation(hidden);
+    EXPECT_NE(there.not_interactive.find("(not shown)"), std::string::npos) << there.said;
+}
+
 // Nor in a console, either way that a console program is started.
 struct ConsoleCase : cases::Row<ConsoleCase> {
     bool of_its_own; // else in a console already open
