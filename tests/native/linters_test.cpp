@@ -120,6 +120,7 @@ const std::string pins = R"json({
                               "inputs": ["if-no-files-found", "name", "path"]},
   "actions/attest-build-provenance": {
     "version": "v3.0.0", "commit": "3333333333333333333333333333333333333333",
+    "public": "attestations for public repositories",
     "permissions": {
       "documented": {"id-token": "write", "attestations": "write", "artifact-metadata": "write"},
       "needs": {"id-token": "write", "attestations": "write"},
@@ -142,6 +143,19 @@ jobs:
     strategy:
       matrix:
         runner: [windows-2025, perimeter-arm]
+    runs-on: ${{ matrix.runner }}
+    steps:
+      - run: echo here
+)yml";
+
+// Rows that the workflow picks as it runs, as JSON that fromJSON reads: a
+// runner hosted for public repositories only, where the repository is public.
+const std::string json_runners = R"yml(on: push
+jobs:
+  build:
+    strategy:
+      matrix:
+        runner: ${{ fromJSON(github.event.repository.private && '["windows-2025"]' || '["windows-2022", "perimeter-arm", "ubuntu-24.04-arm"]') }}
     runs-on: ${{ matrix.runner }}
     steps:
       - run: echo here
@@ -175,6 +189,7 @@ const std::string attest = R"yml(on: push
 permissions: {}
 jobs:
   attest:
+    if: ${{ !github.event.repository.private }}
     runs-on: ubuntu-24.04
     permissions:
       id-token: write
@@ -220,6 +235,37 @@ jobs:
       - run: echo pack
   publish:
     needs: [pack]
+    runs-on: ubuntu-24.04
+    permissions:
+      contents: write
+    steps:
+      - run: echo publish
+)yml";
+
+// A release after the tests: the attestation left out where the repository
+// is private, and the publishing job after it either way.
+const std::string release = R"yml(on: push
+permissions: {}
+jobs:
+  ci:
+    uses: ./.github/workflows/called.yml
+    with: { ref: main }
+    permissions:
+      contents: read
+  attest:
+    needs: ci
+    if: ${{ !github.event.repository.private }}
+    runs-on: ubuntu-24.04
+    permissions:
+      id-token: write
+      attestations: write
+    steps:
+      - uses: actions/attest-build-provenance@3333333333333333333333333333333333333333 # v3.0.0
+        with:
+          subject-path: perimeter.zip
+  publish:
+    needs: [ci, attest]
+    if: ${{ !cancelled() && needs.ci.result == 'success' && needs.attest.result != 'failure' }}
     runs-on: ubuntu-24.04
     permissions:
       contents: write
@@ -376,6 +422,25 @@ INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
         unknown_label("unknown_runner", "windows-2025", "windows-2099"),
         // A label that begins with one that the configuration adds.
         unknown_label("unconfigured_runner", "perimeter-arm", "perimeter-arm64"),
+        // In the rows of a matrix that fromJSON reads, which actionlint sees as an expression.
+        WorkflowFault{{"unknown_runner_in_json_rows"}, {{"ci.yml", json_runners}}, "\"windows-2022\"",
+                      "\"windows-2099\"", "ci.yml:6:9: label \"windows-2099\" is unknown"},
+        WorkflowFault{{"unconfigured_runner_in_json_rows"}, {{"ci.yml", json_runners}},
+                      "\"perimeter-arm\"", "\"perimeter-arm64\"", "label \"perimeter-arm64\" is unknown"},
+        // What works only in a public repository, in a private one's run too.
+        WorkflowFault{{"public_runner_in_a_static_row"}, {{"ci.yml", runners}}, "perimeter-arm]",
+                      "ubuntu-24.04-arm]",
+                      "ci.yml:6:17: runner \"ubuntu-24.04-arm\" is hosted for public repositories only"},
+        WorkflowFault{{"public_runner_in_every_json_row"}, {{"ci.yml", json_runners}},
+                      "github.event.repository.private && '[\"windows-2025\"]' || ", "",
+                      "runner \"ubuntu-24.04-arm\" is hosted for public repositories only"},
+        WorkflowFault{{"attestation_in_a_private_repository"}, {{"release.yml", release}, {"called.yml", called}},
+                      "    needs: ci\n    if: ${{ !github.event.repository.private }}\n", "    needs: ci\n",
+                      "release.yml:9:3: job \"attest\" uses actions/attest-build-provenance, which works in "
+                      "public repositories (pinned-actions.json: attestations for public repositories)"},
+        WorkflowFault{{"skipped_with_the_attestation"}, {{"release.yml", release}, {"called.yml", called}},
+                      "    if: ${{ !cancelled() && needs.ci.result == 'success' && needs.attest.result != 'failure' }}\n",
+                      "", "release.yml:20:3: job \"publish\" needs \"attest\", which a private repository leaves out"},
         misspelt("misspelt_input", "actions/checkout", "persist-credentials", "persist-credential"),
         misspelt("misspelt_input_after_a_multiline_one", "actions/upload-artifact",
                  "if-no-files-found", "if-no-file-found"),

@@ -163,6 +163,25 @@ bool save_picture(HWND window, const std::string& path)
     return std::fclose(out) == 0 && written;
 }
 
+// The window that covers the centre of `window` on the screen, by its class
+// and title, or "" where none does: the picture then shows that one.
+std::string covering(HWND window)
+{
+    RECT rect{};
+    if (window == nullptr || GetWindowRect(window, &rect) == 0) {
+        return "";
+    }
+    const POINT centre{rect.left + (rect.right - rect.left) / 2, rect.top + (rect.bottom - rect.top) / 2};
+    HWND top = GetAncestor(WindowFromPoint(centre), GA_ROOT);
+    if (top == nullptr || top == window) {
+        return "";
+    }
+    char title[256] = "";
+    const int length = GetWindowTextA(top, title, sizeof title);
+    return class_of(top) + " \"" + std::string(title, static_cast<std::size_t>(length > 0 ? length : 0))
+           + "\"";
+}
+
 // Through the console that the test is attached to, while the program runs
 // in it: a look reads its rows, until the program has ended.
 class Screen final : public child::KeyWatch {
@@ -190,6 +209,7 @@ public:
     void before_key() override
     {
         seen_.picture = picture_ != nullptr && save_picture(window_, *picture_);
+        seen_.covered_by = covering(window_);
     }
     void press_key() override { console::press_key(); }
     // The console's own window and the one that the user sees, at the last look.

@@ -107,6 +107,10 @@ void expect_picture(const console::Seen& seen, const std::string& picture)
     EXPECT_GT(files::at<std::int32_t>(bmp, info + offsetof(BITMAPINFOHEADER, biWidth)), 0) << "no width";
     EXPECT_GT(files::at<std::int32_t>(bmp, info + offsetof(BITMAPINFOHEADER, biHeight)), 0) << "no height";
     std::cout << "The window, as a user sees it: " << program::for_a_person(picture) << '\n';
+    if (!seen.covered_by.empty()) {
+        std::cout << "Another window covered it on the screen, so the picture shows that one: "
+                  << seen.covered_by << '\n';
+    }
 }
 
 // Started from Explorer: a window that shows the report and the prompt,
