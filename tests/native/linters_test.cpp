@@ -182,24 +182,6 @@ jobs:
           if-no-files-found: error
 )yml";
 
-// An action that needs permissions, in a job that grants them where the
-// workflow grants none: those that it needs, not all that its
-// documentation asks for.
-const std::string attest = R"yml(on: push
-permissions: {}
-jobs:
-  attest:
-    if: ${{ !github.event.repository.private }}
-    runs-on: ubuntu-24.04
-    permissions:
-      id-token: write
-      attestations: write
-    steps:
-      - uses: actions/attest-build-provenance@3333333333333333333333333333333333333333 # v3.0.0
-        with:
-          subject-path: perimeter.zip
-)yml";
-
 // A reusable workflow of this repository's own, which runs the tests with
 // every test required, and asks for no more permissions than its caller
 // grants; and a call of it that gives the input that it declares (its
@@ -242,8 +224,11 @@ jobs:
       - run: echo publish
 )yml";
 
-// A release after the tests: the attestation left out where the repository
-// is private, and the publishing job after it either way.
+// A release after the tests: the attestation, an action that needs
+// permissions, in a job that grants them where the workflow grants none
+// (those that it needs, not all that its documentation asks for), left out
+// where the repository is private; and the publishing job after it either
+// way.
 const std::string release = R"yml(on: push
 permissions: {}
 jobs:
@@ -397,11 +382,11 @@ WorkflowFault unread(const char* name, const std::string& part, const std::strin
     return {{name}, {{"ci.yml", steps}}, part, by, finding};
 }
 
-// The attest fixture's job with `permission` no longer granted:
+// The release fixture's attest job with `permission` no longer granted:
 WorkflowFault ungranted(const char* name, const std::string& part, const std::string& by,
                         const std::string& permission)
 {
-    return {{name}, {{"release.yml", attest}}, part, by,
+    return {{name}, {{"release.yml", release}, {"called.yml", called}}, part, by,
             R"(action "actions/attest-build-provenance" needs the permission ")" + permission
                 + R"(", which its job does not grant (pinned-actions.json))"};
 }
@@ -414,7 +399,7 @@ WorkflowFault unrequired(const char* name, const std::vector<Workflow>& workflow
             "this step runs tests (" + program + ") without PERIMETER_REQUIRE_ALL in its env:"};
 }
 
-// The attest fixture's job's own block of permissions.
+// The release fixture's attest job's own block of permissions.
 const std::string job_permissions = "\n    permissions:\n      id-token: write\n      attestations: write";
 
 INSTANTIATE_TEST_SUITE_P(, WorkflowFaults,
