@@ -171,7 +171,8 @@ std::string covering(HWND window)
     if (window == nullptr || GetWindowRect(window, &rect) == 0) {
         return "";
     }
-    const POINT centre{rect.left + (rect.right - rect.left) / 2, rect.top + (rect.bottom - rect.top) / 2};
+    const POINT centre{rect.left + ((rect.right - rect.left) / 2),
+                       rect.top + ((rect.bottom - rect.top) / 2)};
     HWND top = GetAncestor(WindowFromPoint(centre), GA_ROOT);
     if (top == nullptr || top == window) {
         return "";
@@ -269,7 +270,7 @@ std::string delegation_value(HKEY startup, const wchar_t* name)
     }
     char said[40] = "";
     static_cast<void>(std::snprintf(said, sizeof said, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned long>(clsid.Data1), clsid.Data2, clsid.Data3,
+                  clsid.Data1, clsid.Data2, clsid.Data3,
                   clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3],
                   clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]));
     return said;
