@@ -183,6 +183,22 @@ std::string covering(HWND window)
            + "\"";
 }
 
+// The window that the user sees of a console whose own window (from
+// GetConsoleWindow) is `console`: that window itself where the console host
+// shows it, or, where the host handed the console to a terminal (Windows
+// Terminal, as Windows 11 may), the terminal's window that owns the pseudo
+// console's hidden window; nullptr while there is none.
+HWND window_seen(HWND console)
+{
+    if (!pseudo_console(class_of(console))) {
+        return console;
+    }
+    // The terminal makes its own window the owner of the pseudo console's
+    // window, a moment after it takes the console.
+    HWND owner = GetAncestor(console, GA_ROOTOWNER);
+    return owner != console ? owner : nullptr;
+}
+
 // Through the console that the test is attached to, while the program runs
 // in it: a look reads its rows, until the program has ended.
 class Screen final : public child::KeyWatch {
@@ -281,17 +297,6 @@ std::string delegation_value(HKEY startup, const wchar_t* name)
 bool pseudo_console(const std::string& window_class)
 {
     return window_class == "PseudoConsoleWindow";
-}
-
-HWND window_seen(HWND console)
-{
-    if (!pseudo_console(class_of(console))) {
-        return console;
-    }
-    // The terminal makes its own window the owner of the pseudo console's
-    // window, a moment after it takes the console.
-    HWND owner = GetAncestor(console, GA_ROOTOWNER);
-    return owner != console ? owner : nullptr;
 }
 
 std::string default_terminal()

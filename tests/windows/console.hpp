@@ -24,17 +24,10 @@ struct Seen {
     bool visible = false;           // that window is shown on the screen at the last look
     bool picture = false;           // a picture of that window was saved
     std::string covered_by;         // the window over its centre then, where another's, or ""
-    bool console_gone = false;      // after the end, the console went away
-    bool window_gone = false;       // after the end, the window that the user sees went away
+    bool console_gone = false;      // of_its_own: after the end, the console went away
+    bool window_gone = false;       // of_its_own: after the end, the window that the user sees went away
     DWORD exit_code = 0;
 };
-
-// The window that the user sees of a console whose own window (from
-// GetConsoleWindow) is `console`: that window itself where the console host
-// shows it, or, where the host handed the console to a terminal (Windows
-// Terminal, as Windows 11 may), the terminal's window that owns the pseudo
-// console's hidden window; nullptr while there is none.
-HWND window_seen(HWND console);
 
 // Whether `window_class` is the hidden window of a console that its host
 // handed to a terminal.
