@@ -5,17 +5,29 @@
 # NAME is a GoogleTest program of SOURCES, on test-support (whose main fails a
 # test that skipped itself where PERIMETER_REQUIRE_ALL is set); CTest runs
 # each of its tests as NAME.<Suite>.<Test>, labelled LABEL, with the test
-# properties PROPERTIES. It is built with the programs RUNS that it starts.
+# properties PROPERTIES (a value may be a list). It is built with the
+# programs RUNS that it starts.
 # Each VAR of TOOLS (found by perimeter_find_tool) reaches its sources as the
 # definition VAR, the tool's path or "" where it is missing.
 # CTest lists the program's tests as a test run starts (once for each build of
-# it), so that building it runs nothing: a tree can build its test programs
-# where nothing can run them (the release job's Windows tests).
-# A test that GoogleTest skips is one that CTest shows as skipped (CMake's
-# own reading of GoogleTest's mark). None is left out by its name: one that
+# it: tests/discover.cmake), so that building it runs nothing: a tree can
+# build its test programs where nothing can run them (the release job's
+# Windows tests).
+# A test that GoogleTest skips is one that CTest shows as skipped, by the
+# status that test-support's main ends with then (require::skipped_status,
+# read here from support/require.hpp), and only by it: where every test is
+# required, that main fails a skipped test, and a failure is never read as a
+# skip. GoogleTest's mark in the output, which CMake's gtest_discover_tests
+# has CTest read (and which CTest reads before the status), is not: a test
+# that fails may carry it too (the output of a program that it runs). None
+# is left out by its name: one that
 # GoogleTest's DISABLED_ prefix would keep back runs as any other, so a test
 # that is not to run is removed, not disabled.
-include(GoogleTest)
+set(perimeter_discover ${CMAKE_CURRENT_LIST_DIR}/discover.cmake)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/support/require.hpp perimeter_skipped_status
+    REGEX "skipped_status = [0-9]+;")
+string(REGEX MATCH "= ([0-9]+)" perimeter_skipped_status "${perimeter_skipped_status}")
+set(perimeter_skipped_status ${CMAKE_MATCH_1})
 function(perimeter_add_test name label)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;RUNS;TOOLS;DEFINITIONS;PROPERTIES")
     add_executable(${name} ${arg_SOURCES})
@@ -35,12 +47,39 @@ function(perimeter_add_test name label)
             add_dependencies(${name} ${program})
         endif()
     endforeach()
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." NO_PRETTY_VALUES
-        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS ${label} TIMEOUT 120 DISABLED FALSE ${arg_PROPERTIES})
-    set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
+    # Each test's properties, as tests/discover.cmake hands them to
+    # set_tests_properties: one bracket argument a value, so that a list
+    # stays one value.
+    set(properties LABELS ${label} TIMEOUT 120 SKIP_RETURN_CODE ${perimeter_skipped_status}
+        ${arg_PROPERTIES})
+    set(written "")
+    while(properties)
+        list(POP_FRONT properties key value)
+        string(APPEND written " ${key} [==[${value}]==]")
+    endwhile()
     get_property(command TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
     list(APPEND command $<TARGET_FILE:${name}>)
+    # What a test run reads: for each configuration, the file that sets
+    # what discover.cmake needs; the tree's include file picks the one of
+    # the run's configuration.
+    set(base ${CMAKE_CURRENT_BINARY_DIR}/${name}-tests)
+    file(GENERATE OUTPUT ${base}-$<CONFIG>.cmake CONTENT "set(perimeter_name [==[${name}]==])
+set(perimeter_command [==[${command}]==])
+set(perimeter_program [==[$<TARGET_FILE:${name}>]==])
+set(perimeter_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(perimeter_listing [==[${base}-listed-$<CONFIG>.cmake]==])
+set(perimeter_properties [===[${written}]===])
+set(perimeter_timeout 120)
+include([==[${perimeter_discover}]==])
+")
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    if(multi_config)
+        file(WRITE ${base}.cmake "include([==[${base}-]==]\${CTEST_CONFIGURATION_TYPE}.cmake)\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}.cmake)
+    else()
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}-${CMAKE_BUILD_TYPE}.cmake)
+    endif()
+    set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
     list(JOIN command "|" command)
     set_property(GLOBAL APPEND PROPERTY PERIMETER_TEST_PROGRAMS "${name}|${command}")
 endfunction()

@@ -195,15 +195,19 @@ INSTANTIATE_TEST_SUITE_P(, AwaitKey,
 
 // How both sides make a test program and hand its tests to CTest
 // (tests/add-test.cmake, with test-support's main), as CTest then runs a
-// real GoogleTest program, with and without PERIMETER_REQUIRE_ALL: a test
-// that skips itself (here by hand, as GTEST_SKIP in a test that only real
-// Windows reaches would) is shown as skipped, or fails where every test is
-// required; one that GoogleTest's DISABLED_ prefix would keep back runs as
-// any other, also where the program runs without CTest.
+// real GoogleTest program, where a skip may be and where every test is
+// required (by PERIMETER_REQUIRE_ALL, or by CI as GitHub's runners set it):
+// a test that skips itself (here by hand, as GTEST_SKIP in a test that only
+// real Windows reaches would) is shown as skipped, or fails; one that fails
+// with GoogleTest's skip mark in its output (a program's that it ran) fails;
+// one that GoogleTest's DISABLED_ prefix would keep back runs as any other,
+// also where the program runs without CTest.
 struct RequiredCase : cases::Row<RequiredCase> {
-    bool required;       // PERIMETER_REQUIRE_ALL is set
-    const char* skipped; // what CTest shows of the test that skips itself
-    int status;          // ctest's
+    std::vector<std::string> env; // PERIMETER_REQUIRE_ALL and CI
+    bool required;                // every test is required
+    const char* skipped;          // what CTest shows of the test that skips itself
+    int status;                   // ctest's
+    int by_hand;                  // the program's, run by hand
 };
 
 class Registered : public ::testing::TestWithParam<RequiredCase> {};
@@ -213,7 +217,8 @@ TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
     const files::TempDir dir;
     files::write(dir / "tests.cpp", "#include <gtest/gtest.h>\n"
                                     "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n"
-                                    "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n");
+                                    "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n"
+                                    "TEST(Fails, WithTheSkipMark) { FAIL() << \"[  SKIPPED ] Other.Test\"; }\n");
     files::write(dir / "CMakeLists.txt",
                  "cmake_minimum_required(VERSION 3.25)\nproject(tests CXX)\n"
                  "find_package(GTest REQUIRED)\nenable_testing()\n"
@@ -228,30 +233,36 @@ TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};
-    ctest.env = {GetParam().required ? "PERIMETER_REQUIRE_ALL=1" : "PERIMETER_REQUIRE_ALL="};
+    ctest.env = GetParam().env;
     ctest.inherit_env = true;
     const child::Result ran = child::run(ctest);
     const std::regex skipped(std::string(R"(tests\.Need\.IsMissing \.*\**)") + GetParam().skipped);
     const std::regex kept_back_ran(R"(tests\.Kept\.Back \.*\s*Passed)");
+    const std::regex marked_failed(R"(tests\.Fails\.WithTheSkipMark \.*\**Failed)");
     EXPECT_TRUE(std::regex_search(ran.out, skipped)) << ran.out << ran.err;
     EXPECT_TRUE(std::regex_search(ran.out, kept_back_ran)) << ran.out << ran.err;
+    EXPECT_TRUE(std::regex_search(ran.out, marked_failed)) << ran.out << ran.err;
     EXPECT_FALSE(text::contains(ran.out, "Disabled")) << ran.out;
     EXPECT_EQ(ran.exit_code, GetParam().status) << ran.out << ran.err;
 
     // The program by hand, as the hosted Windows jobs run theirs.
     child::Options direct;
     direct.program = dir / "build/tests";
+    direct.args = {"--gtest_filter=-Fails.*"};
     direct.env = ctest.env;
     direct.inherit_env = true;
     const child::Result by_hand = child::run(direct);
-    EXPECT_EQ(by_hand.exit_code != 0, GetParam().required) << by_hand.out;
+    EXPECT_EQ(by_hand.exit_code, GetParam().by_hand) << by_hand.out;
     EXPECT_EQ(text::contains(by_hand.out, "[       OK ] Kept.DISABLED_Back"), GetParam().required)
         << by_hand.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(, Registered,
-    ::testing::Values(RequiredCase{{"where_a_skip_may_be"}, false, "Skipped", 0},
-                      RequiredCase{{"where_every_test_is_required"}, true, "Failed", 8}),
+    ::testing::Values(
+        RequiredCase{{"where_a_skip_may_be"}, {"PERIMETER_REQUIRE_ALL=", "CI="}, false, "Skipped", 8, 77},
+        RequiredCase{{"where_ci_is_false"}, {"PERIMETER_REQUIRE_ALL=", "CI=false"}, false, "Skipped", 8, 77},
+        RequiredCase{{"where_every_test_is_required"}, {"PERIMETER_REQUIRE_ALL=1", "CI="}, true, "Failed", 8, 1},
+        RequiredCase{{"in_ci"}, {"PERIMETER_REQUIRE_ALL=", "CI=true"}, true, "Failed", 8, 1}),
     cases::by_name);
 
 

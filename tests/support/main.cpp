@@ -1,8 +1,12 @@
 // The main of every test program, on both sides: GoogleTest's, and where
-// PERIMETER_REQUIRE_ALL is set (./check, CI, the hosted jobs) nothing may be
-// left out: a test that skipped itself, by PERIMETER_REQUIRE or by a
-// GTEST_SKIP written by hand, fails, and a test that GoogleTest's DISABLED_
-// prefix would keep back runs, also where the program is run by hand.
+// every need is required (require::required: ./check, CI, the hosted jobs)
+// nothing may be left out: a test that skipped itself, by PERIMETER_REQUIRE
+// or by a GTEST_SKIP written by hand, fails, and a test that GoogleTest's
+// DISABLED_ prefix would keep back runs, also where the program is run by
+// hand. A run that skipped a test and failed none ends with
+// require::skipped_status, which is how CTest tells a skip
+// (tests/add-test.cmake): by the status, which a failure always turns into 1,
+// never by a mark in the output, which a failing test may carry too.
 
 #include "require.hpp"
 
@@ -14,8 +18,8 @@ class SkipFailsWhereRequired : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo& test) override
     {
         if (test.result()->Skipped()) {
-            ADD_FAILURE() << test.test_suite_name() << "." << test.name()
-                          << " skipped itself, and PERIMETER_REQUIRE_ALL is set: no test may be left out";
+            ADD_FAILURE() << test.test_suite_name() << "." << test.name() << " skipped itself, "
+                          << require::why_required << ": no test may be left out";
         }
     }
 };
@@ -29,5 +33,9 @@ int main(int argc, char** argv)
         GTEST_FLAG_SET(also_run_disabled_tests, true);
         ::testing::UnitTest::GetInstance()->listeners().Append(new SkipFailsWhereRequired);
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    if (status == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) {
+        return require::skipped_status;
+    }
+    return status;
 }

@@ -1,7 +1,7 @@
 // Some tests need what not every machine has (the MinGW-w64 cross compiler,
 // Wine, a virtual display, /dev/full). Where it is missing they are skipped,
-// with what to install; with PERIMETER_REQUIRE_ALL set, as CI sets it,
-// they fail. This is the one place that decides: a test that cannot run
+// with what to install; where every need is required (PERIMETER_REQUIRE_ALL
+// or CI set, as tests/needs.cmake has it for the configure), they fail. This is the one place that decides: a test that cannot run
 // here says so through PERIMETER_REQUIRE, never through GTEST_SKIP itself.
 #pragma once
 
@@ -35,12 +35,22 @@ inline std::string missing(std::initializer_list<Need> needs)
     return "";
 }
 
-// Whether every need is required: PERIMETER_REQUIRE_ALL makes every missing
-// need fail, so that no test is skipped.
+// Whether every need is required, so that no test is skipped: where
+// PERIMETER_REQUIRE_ALL is set (./check), or CI is, to anything but "" or
+// "false" (GitHub's runners set CI=true in every step; .ci/run sets it).
 inline bool required()
 {
-    return std::getenv("PERIMETER_REQUIRE_ALL") != nullptr;
+    const char* const ci = std::getenv("CI");
+    return std::getenv("PERIMETER_REQUIRE_ALL") != nullptr
+           || (ci != nullptr && std::string(ci) != "" && std::string(ci) != "false");
 }
+
+// The status of a test program whose run skipped a test and failed none
+// (main.cpp), CTest's SKIP_RETURN_CODE (tests/add-test.cmake).
+inline constexpr int skipped_status = 77;
+
+// What a missing need's failure says of why it fails.
+inline const char* const why_required = "and every test is required here (CI or PERIMETER_REQUIRE_ALL is set)";
 
 } // namespace require
 
@@ -50,8 +60,7 @@ inline bool required()
         const std::string perimeter_missing = require::missing({__VA_ARGS__});              \
         if (!perimeter_missing.empty()) {                                                   \
             if (require::required()) {                                                      \
-                FAIL() << "not found: " << perimeter_missing                                \
-                       << ", and PERIMETER_REQUIRE_ALL is set";                         \
+                FAIL() << "not found: " << perimeter_missing << ", " << require::why_required; \
             }                                                                               \
             GTEST_SKIP() << "not found: " << perimeter_missing;                             \
         }                                                                                   \

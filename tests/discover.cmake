@@ -1,0 +1,56 @@
+# The tests of one test program, handed to CTest as a test run starts (a file
+# of the tree's TEST_INCLUDE_FILES, which tests/add-test.cmake writes for each
+# program, sets what this reads): the program lists its tests
+# (--gtest_list_tests), and each becomes the CTest test NAME.Suite.Test, which
+# runs it alone, DISABLED_ prefix or not. The listing is kept beside the
+# program until the program changes. CTest tells a skip by the program's
+# status alone (SKIP_RETURN_CODE: test-support's main ends a run that skipped
+# a test and failed none with require::skipped_status), never by a mark in
+# its output, which a failing test may carry too (the output of a program
+# that it ran).
+#   perimeter_name        NAME
+#   perimeter_command     the program, after its emulator where it has one
+#   perimeter_program     the program's file
+#   perimeter_directory   where its tests run
+#   perimeter_listing     the file that keeps its tests for CTest
+#   perimeter_properties  each test's properties, as set_tests_properties' arguments
+#   perimeter_timeout     how long the listing may take, in seconds
+if(NOT EXISTS "${perimeter_program}")
+    # Not built yet: CTest shows a test that cannot start.
+    add_test("${perimeter_name}.NOT_BUILT" "${perimeter_name}.NOT_BUILT")
+    return()
+endif()
+if(NOT EXISTS "${perimeter_listing}" OR NOT "${perimeter_listing}" IS_NEWER_THAN "${perimeter_program}"
+        OR NOT "${perimeter_listing}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
+    execute_process(COMMAND ${perimeter_command} --gtest_list_tests
+        WORKING_DIRECTORY "${perimeter_directory}" TIMEOUT ${perimeter_timeout}
+        OUTPUT_VARIABLE listed ERROR_VARIABLE error RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${perimeter_name} did not list its tests within ${perimeter_timeout} s \
+(status: ${status}): ${listed}${error}")
+    endif()
+    string(REPLACE "\r" "" listed "${listed}")
+    string(REPLACE ";" "\\;" listed "${listed}")
+    string(REPLACE "\n" ";" listed "${listed}")
+    set(tests "")
+    set(suite "")
+    foreach(line IN LISTS listed)
+        if(line MATCHES "^([^ #]+)\\.( |$)")
+            set(suite "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "^  ([^ #]+)")
+            set(test "${CMAKE_MATCH_1}")
+            string(REGEX REPLACE "^DISABLED_" "" shown "${suite}.${test}")
+            string(REGEX REPLACE "\\.DISABLED_" "." shown "${shown}")
+            set(command "")
+            foreach(part IN LISTS perimeter_command)
+                string(APPEND command " [==[${part}]==]")
+            endforeach()
+            string(APPEND tests "add_test([==[${perimeter_name}.${shown}]==]${command} \
+[==[--gtest_filter=${suite}.${test}]==] --gtest_also_run_disabled_tests)\n\
+set_tests_properties([==[${perimeter_name}.${shown}]==] PROPERTIES \
+WORKING_DIRECTORY [==[${perimeter_directory}]==] ${perimeter_properties})\n")
+        endif()
+    endforeach()
+    file(WRITE "${perimeter_listing}" "${tests}")
+endif()
+include("${perimeter_listing}")
