@@ -5,8 +5,8 @@
 # preset `analysis`, which sets CMAKE_CXX_CLANG_TIDY and CMAKE_CXX_CPPCHECK,
 # so that every source compiled is analysed and a finding fails its compile.
 #   cmake/warnings.cmake       the compilers' warnings, as errors
-#   cmake/workflow-lint.cmake  the hosted CI's workflow files, linted
-#   tests/                     the tests of this tree's target system
+#   tests/                     the tests of this tree's target system (on
+#                              Linux, the hosted CI's workflow files' lint too)
 include(${CMAKE_CURRENT_LIST_DIR}/warnings.cmake)
 
 if(NOT CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
@@ -26,7 +26,6 @@ if(NOT CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
             OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
         set(${var} ${folder} PARENT_SCOPE)
     endfunction()
-    include(${CMAKE_CURRENT_LIST_DIR}/workflow-lint.cmake)
 endif()
 
 enable_testing()
