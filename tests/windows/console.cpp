@@ -262,68 +262,11 @@ Windows watch(HANDLE process, const std::string& prompt, const std::string* pict
     return {screen.console(), screen.window()};
 }
 
-// A CLSID as the registry holds it, in braces, upper case.
-const char* const no_clsid = "{00000000-0000-0000-0000-000000000000}";
-const char* const console_host = "{B23D10C0-E52E-411E-9D5B-C09FDF709C7D}";
-
-// One of the two values under HKCU\Console\%%Startup as the console host
-// reads it: a REG_SZ of exactly a CLSID in braces and its terminating null,
-// else unset ("").
-std::string delegation_value(HKEY startup, const wchar_t* name)
-{
-    wchar_t text[39] = L"";
-    DWORD type = 0;
-    DWORD bytes = sizeof text;
-    if (RegQueryValueExW(startup, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes)
-            != ERROR_SUCCESS
-        || type != REG_SZ || bytes != sizeof text) {
-        return "";
-    }
-    text[38] = L'\0';
-    CLSID clsid{};
-    if (FAILED(IIDFromString(text, &clsid))) {
-        return "";
-    }
-    char said[40] = "";
-    static_cast<void>(std::snprintf(said, sizeof said, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  clsid.Data1, clsid.Data2, clsid.Data3,
-                  clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3],
-                  clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]));
-    return said;
-}
-
 } // namespace
 
 bool pseudo_console(const std::string& window_class)
 {
     return window_class == "PseudoConsoleWindow";
-}
-
-std::string default_terminal()
-{
-    HKEY startup = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Console\\%%Startup", 0, KEY_QUERY_VALUE, &startup)
-        != ERROR_SUCCESS) {
-        return "Let Windows decide";
-    }
-    const std::string host = delegation_value(startup, L"DelegationConsole");
-    const std::string terminal = delegation_value(startup, L"DelegationTerminal");
-    RegCloseKey(startup);
-    if (host.empty() || terminal.empty() || host == no_clsid || terminal == no_clsid) {
-        return "Let Windows decide";
-    }
-    if (host == console_host || terminal == console_host) {
-        return "Windows Console Host";
-    }
-    if (host == "{2EACA947-7F5F-4CFA-BA87-8F7FBEEFBE69}"
-        && terminal == "{E12CFF52-A866-4C77-9A90-F570A7AA2C6B}") {
-        return "Windows Terminal";
-    }
-    if (host == "{06EC847C-C0A5-46B8-92CB-7C92F6E35CD5}"
-        && terminal == "{86633F1F-6454-40EC-89CE-DA4EBA977EE2}") {
-        return "Windows Terminal Preview";
-    }
-    return "another terminal: console " + host + ", terminal " + terminal;
 }
 
 Session session()

@@ -33,14 +33,6 @@ struct Seen {
 // handed to a terminal.
 bool pseudo_console(const std::string& window_class);
 
-// The host that the user's setting ("Default terminal application", kept
-// under HKCU\Console\%%Startup) asks Windows to hand a new console to, read
-// as the console host reads it: "Let Windows decide" (where it is not set,
-// and where either value is unset or not a CLSID), "Windows Console Host",
-// "Windows Terminal", "Windows Terminal Preview", or "another terminal"
-// with its CLSIDs.
-std::string default_terminal();
-
 // Where the tests run: the session, the window station and the desktop, and
 // "" where a user can see windows there, else why not (session 0, or a
 // window station that is not shown).
