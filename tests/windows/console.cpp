@@ -29,19 +29,6 @@ std::string class_of(HWND window)
     return {name, static_cast<std::size_t>(length > 0 ? length : 0)};
 }
 
-// Waits up to the prompt's limit for `window` to be gone; true where it is
-// (or where there was none).
-bool goes_away(HWND window)
-{
-    for (DWORD waited = 0; window != nullptr && IsWindow(window) != 0; waited += poll_ms) {
-        if (waited >= prompt_limit_ms) {
-            return false;
-        }
-        Sleep(poll_ms);
-    }
-    return true;
-}
-
 HANDLE open_console(const char* name, BOOL inheritable)
 {
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, inheritable};
@@ -183,22 +170,6 @@ std::string covering(HWND window)
            + "\"";
 }
 
-// The window that the user sees of a console whose own window (from
-// GetConsoleWindow) is `console`: that window itself where the console host
-// shows it, or, where the host handed the console to a terminal (Windows
-// Terminal, as Windows 11 may), the terminal's window that owns the pseudo
-// console's hidden window; nullptr while there is none.
-HWND window_seen(HWND console)
-{
-    if (!pseudo_console(class_of(console))) {
-        return console;
-    }
-    // The terminal makes its own window the owner of the pseudo console's
-    // window, a moment after it takes the console.
-    HWND owner = GetAncestor(console, GA_ROOTOWNER);
-    return owner != console ? owner : nullptr;
-}
-
 // Through the console that the test is attached to, while the program runs
 // in it: a look reads its rows, until the program has ended.
 class Screen final : public child::KeyWatch {
@@ -211,20 +182,16 @@ public:
     {
         gone_ = ended(process_, ms(wait)); // then a last look after the end
         seen_.rows = console_rows();
-        console_ = GetConsoleWindow();
-        if (console_ != nullptr) {
-            seen_.console_class = class_of(console_);
-            window_ = window_seen(console_);
-        }
-        seen_.window_class = class_of(window_);
-        seen_.visible = window_ != nullptr && IsWindowVisible(window_) != 0;
+        look();
         return shows(seen_.rows, prompt_);
     }
     bool may_show_it() override { return !gone_; }
     bool ends_within(child::milliseconds wait) override { return ended(process_, ms(wait)); }
-    // Taken after that while, by which the window has drawn what it holds.
+    // After that while, by which a terminal has made its window the owner
+    // and the window has drawn what it holds: a last look, and its picture.
     void before_key() override
     {
+        look();
         seen_.picture = picture_ != nullptr && save_picture(window_, *picture_);
         seen_.covered_by = covering(window_);
     }
@@ -234,6 +201,17 @@ public:
     [[nodiscard]] HWND window() const { return window_; }
 
 private:
+    // The window tree anew at every look: the owner comes later.
+    void look()
+    {
+        console_ = GetConsoleWindow();
+        const Look now = look_at(console_);
+        window_ = now.window;
+        seen_.console_class = now.console_class;
+        seen_.window_class = now.window_class;
+        seen_.visible = now.visible;
+    }
+
     HANDLE process_;
     const std::string& prompt_;
     const std::string* picture_;
@@ -267,6 +245,35 @@ Windows watch(HANDLE process, const std::string& prompt, const std::string* pict
 bool pseudo_console(const std::string& window_class)
 {
     return window_class == "PseudoConsoleWindow";
+}
+
+Look look_at(HWND console)
+{
+    Look look;
+    look.console_class = class_of(console);
+    look.window = console;
+    if (pseudo_console(look.console_class)) {
+        // GetAncestor gives the window itself where it has no owner.
+        HWND owner = GetAncestor(console, GA_ROOTOWNER);
+        look.window = owner != console ? owner : nullptr;
+    }
+    look.window_class = class_of(look.window);
+    look.visible = look.window != nullptr && IsWindowVisible(look.window) != 0;
+    return look;
+}
+
+bool goes_away(HWND window, child::milliseconds limit)
+{
+    if (window == nullptr) {
+        return false;
+    }
+    for (DWORD waited = 0; IsWindow(window) != 0; waited += poll_ms) {
+        if (waited >= ms(limit)) {
+            return false;
+        }
+        Sleep(poll_ms);
+    }
+    return true;
 }
 
 Session session()
@@ -314,8 +321,9 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
     CloseHandle(started.hProcess);
     // With the program ended and the test gone from it, the console ends,
     // and with it the window: the console host's, or the terminal's tab.
-    seen.console_gone = goes_away(windows.console);
-    seen.window_gone = windows.seen == windows.console ? seen.console_gone : goes_away(windows.seen);
+    seen.console_gone = goes_away(windows.console, child::prompt_limit);
+    seen.window_gone = windows.seen == windows.console ? seen.console_gone
+                                                       : goes_away(windows.seen, child::prompt_limit);
     return seen;
 }
 

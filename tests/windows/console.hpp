@@ -29,9 +29,28 @@ struct Seen {
     DWORD exit_code = 0;
 };
 
-// Whether `window_class` is the hidden window of a console that its host
-// handed to a terminal.
+// Whether `window_class` is that of a pseudo console's window: the window
+// that GetConsoleWindow gives where the console host handed the console to
+// a terminal.
 bool pseudo_console(const std::string& window_class);
+
+// One look at the window tree from a console's own window, `console` (as
+// GetConsoleWindow gives it). The window that the user sees is `console`
+// itself, or, where it is a pseudo console's window, its root owner
+// (GetAncestor(..., GA_ROOTOWNER)): the terminal's window, which the
+// terminal makes its owner a moment after it takes the console. While it
+// has none, the user sees no window of it.
+struct Look {
+    HWND window = nullptr;     // the window that the user sees, or nullptr
+    std::string console_class; // the class of `console`
+    std::string window_class;  // the class of `window`, or ""
+    bool visible = false;      // `window` is shown (IsWindowVisible)
+};
+Look look_at(HWND console);
+
+// Waits up to `limit` for `window` to be gone: true where it went, false
+// where it stays (the wait ran out) or where there was none to go.
+bool goes_away(HWND window, child::milliseconds limit);
 
 // Where the tests run: the session, the window station and the desktop, and
 // "" where a user can see windows there, else why not (session 0, or a

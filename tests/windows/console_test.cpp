@@ -111,7 +111,11 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
     say_where(seen, handed);
 
     EXPECT_TRUE(seen.key.prompted) << no_prompt(seen, prompt);
-    EXPECT_TRUE(seen.visible) << "the window that the user sees is not shown";
+    EXPECT_TRUE(seen.visible) << "the window that the user sees is not shown ("
+                              << (seen.window_class.empty() ? "there is none: the "
+                                                                  + seen.console_class + " has no owner"
+                                                            : seen.window_class)
+                              << ")";
     EXPECT_TRUE(seen.key.waited) << "the window closed without a key";
     EXPECT_EQ(seen.rows, rows({}, prompt));
     EXPECT_TRUE(seen.key.ended) << "still running after a key";
