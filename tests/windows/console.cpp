@@ -95,6 +95,29 @@ void press_key()
     CloseHandle(in);
 }
 
+// Whether the key that press_key pressed is still in the console's input,
+// unread: a program that ends by itself leaves it there.
+bool key_unread()
+{
+    HANDLE in = open_console("CONIN$", FALSE);
+    DWORD count = 0;
+    std::vector<INPUT_RECORD> records;
+    if (in != INVALID_HANDLE_VALUE && GetNumberOfConsoleInputEvents(in, &count) != 0) {
+        records.resize(count);
+        if (count == 0 || PeekConsoleInputA(in, records.data(), count, &count) == 0) {
+            count = 0;
+        }
+        records.resize(count);
+    }
+    if (in != INVALID_HANDLE_VALUE) {
+        CloseHandle(in);
+    }
+    return std::any_of(records.begin(), records.end(), [](const INPUT_RECORD& record) {
+        return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE
+               && record.Event.KeyEvent.wVirtualKeyCode == 'K';
+    });
+}
+
 // The window as it is on the screen, as a 24-bit BMP file.
 bool save_picture(HWND window, const std::string& path)
 {
@@ -233,6 +256,12 @@ Windows watch(HANDLE process, const std::string& prompt, const std::string* pict
 {
     Screen screen(process, prompt, picture, seen);
     seen.key = child::await_key(screen);
+    // Ended, it either took its key or left it: still running after the
+    // while is no wait for the key where it then ended without reading it,
+    // however long its end took to come.
+    if (seen.key.waited && seen.key.ended && key_unread()) {
+        seen.key.waited = false;
+    }
     child::windows::end(process);
     if (GetExitCodeProcess(process, &seen.exit_code) == 0) {
         seen.failed = failure("reading the program's exit status");
@@ -299,11 +328,11 @@ Session session()
 }
 
 Seen of_its_own(const std::string& program, const std::string& prompt,
-                const std::string& picture)
+                const std::string& picture, const std::vector<std::string>& args)
 {
     Seen seen;
     PROCESS_INFORMATION started{};
-    if (!child::windows::start(program, {}, CREATE_NEW_CONSOLE, nullptr, started)) {
+    if (!child::windows::start(program, args, CREATE_NEW_CONSOLE, nullptr, started)) {
         seen.failed = failure("starting the program");
         return seen;
     }
@@ -328,7 +357,7 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
 }
 
 Seen already_open(const std::string& program, const std::string& prompt,
-                  const std::string& line)
+                  const std::string& line, const std::vector<std::string>& args)
 {
     Seen seen;
     FreeConsole();
@@ -344,7 +373,7 @@ Seen already_open(const std::string& program, const std::string& prompt,
 
     const child::windows::StandardHandles handles{in, out, out};
     PROCESS_INFORMATION started{};
-    const bool ok = child::windows::start(program, {}, 0, &handles, started);
+    const bool ok = child::windows::start(program, args, 0, &handles, started);
     if (!ok) {
         seen.failed = failure("starting the program");
     }

@@ -12,7 +12,10 @@
 namespace console {
 
 // It waits for the key as the child driver does, in the same steps
-// (child::await_key), for as long.
+// (child::await_key), for as long. A program waited for the key where it
+// still ran after the while (its process had not ended) and, where it then
+// ended, had taken the key from the console's input: one that ends by
+// itself leaves the key there, so that a slow end reads as no wait.
 
 // What the console showed while the program ran in it.
 struct Seen {
@@ -61,15 +64,15 @@ struct Session {
 };
 Session session();
 
-// Starts `program` in a console of its own, as Explorer does on a double
-// click, and saves a picture of the window that the user sees as the BMP
-// file `picture`.
+// Starts `program` with `args` in a console of its own, as Explorer does on
+// a double click, and saves a picture of the window that the user sees as
+// the BMP file `picture`.
 Seen of_its_own(const std::string& program, const std::string& prompt,
-                const std::string& picture);
+                const std::string& picture, const std::vector<std::string>& args = {});
 
-// Opens a console, writes `line` in it, and starts `program` in that
-// console, as when a user types its name at a prompt.
+// Opens a console, writes `line` in it, and starts `program` with `args` in
+// that console, as when a user types its name at a prompt.
 Seen already_open(const std::string& program, const std::string& prompt,
-                  const std::string& line);
+                  const std::string& line, const std::vector<std::string>& args = {});
 
 } // namespace console

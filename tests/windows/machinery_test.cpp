@@ -66,28 +66,38 @@ protected:
     void SetUp() override { PERIMETER_REQUIRE({program::display(), PERIMETER_NEEDS_XVFB}); }
 };
 
-// Nor in a console, either way that a console program is started.
+// Nor in a console, either way that a console program is started; nor
+// where the program ends by itself only after the while, without reading
+// the key, as the stand-in does on a machine too busy to end it at once.
 struct ConsoleCase : cases::Row<ConsoleCase> {
     bool of_its_own; // else in a console already open
+    bool late;       // ends-late, past the while, in place of the stand-in
 };
 
 class ConsoleWatch : public OnTheDisplay<::testing::TestWithParam<ConsoleCase>> {};
 
 TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)
 {
+    const ConsoleCase& row = GetParam();
+    const std::string program = row.late ? program::ends_late() : program::stand_in_interpreter();
+    const std::string says = row.late ? "ends late:" : stand_in_says;
+    const std::vector<std::string> args;
+    const std::vector<std::string> late{std::to_string((4 * child::a_while).count())};
     const console::Seen seen =
-        GetParam().of_its_own
-            ? console::of_its_own(program::stand_in_interpreter(), stand_in_says, "stand-in.bmp")
-            : console::already_open(program::stand_in_interpreter(), stand_in_says, "a line");
+        row.of_its_own ? console::of_its_own(program, says, "stand-in.bmp", row.late ? late : args)
+                       : console::already_open(program, says, "a line", row.late ? late : args);
     ASSERT_EQ(seen.failed, "");
+    EXPECT_TRUE(seen.key.prompted);
     EXPECT_FALSE(seen.key.waited) << "a program that ended at once is said to have waited";
     EXPECT_TRUE(seen.key.ended);
     EXPECT_EQ(seen.exit_code, 3U);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConsoleWatch,
-                         ::testing::Values(ConsoleCase{{"of_its_own"}, true},
-                                           ConsoleCase{{"already_open"}, false}),
+                         ::testing::Values(ConsoleCase{{"of_its_own"}, true, false},
+                                           ConsoleCase{{"already_open"}, false, false},
+                                           ConsoleCase{{"of_its_own_ending_late"}, true, true},
+                                           ConsoleCase{{"already_open_ending_late"}, false, true}),
                          cases::by_name);
 
 // A window of the test's own, of the class `name`, that draws nothing: a
