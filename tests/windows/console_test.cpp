@@ -64,6 +64,15 @@ void say_where(const console::Seen& seen, bool handed)
               << '\n';
 }
 
+// Says which window the user sees is not shown, or that there is none.
+std::string not_shown(const console::Seen& seen)
+{
+    return "the window that the user sees is not shown ("
+           + (seen.window_class.empty() ? "there is none: the " + seen.console_class + " has no owner"
+                                        : seen.window_class)
+           + ")";
+}
+
 // After the end the console goes away, and with it the console host's
 // window; a terminal's window closes with it where it held only that tab.
 void expect_gone(const console::Seen& seen, bool handed)
@@ -111,11 +120,7 @@ TEST_F(Console, OfItsOwnShowsTheReportAndStaysOpenUntilAKey)
     say_where(seen, handed);
 
     EXPECT_TRUE(seen.key.prompted) << no_prompt(seen, prompt);
-    EXPECT_TRUE(seen.visible) << "the window that the user sees is not shown ("
-                              << (seen.window_class.empty() ? "there is none: the "
-                                                                  + seen.console_class + " has no owner"
-                                                            : seen.window_class)
-                              << ")";
+    EXPECT_TRUE(seen.visible) << not_shown(seen);
     EXPECT_TRUE(seen.key.waited) << "the window closed without a key";
     EXPECT_EQ(seen.rows, rows({}, prompt));
     EXPECT_TRUE(seen.key.ended) << "still running after a key";

@@ -20,7 +20,9 @@
 namespace {
 
 // What the stand-in interpreter writes first; it ends at once, with status 3.
-const std::string stand_in_says = "stand-in interpreter:";
+const char* const stand_in_says = "stand-in interpreter:";
+// What ends-late writes; it ends by itself later, with status 3.
+const char* const ends_late_says = "ends late:";
 
 // A child that ends at once, through a pipe, did not wait for the key.
 TEST(Machinery, AwaitKeySeesNoWaitWhereTheChildEndsAtOnce)
@@ -71,7 +73,9 @@ protected:
 // the key, as the stand-in does on a machine too busy to end it at once.
 struct ConsoleCase : cases::Row<ConsoleCase> {
     bool of_its_own; // else in a console already open
-    bool late;       // ends-late, past the while, in place of the stand-in
+    std::string (*program)();
+    const char* says;
+    std::vector<std::string> args;
 };
 
 class ConsoleWatch : public OnTheDisplay<::testing::TestWithParam<ConsoleCase>> {};
@@ -79,13 +83,9 @@ class ConsoleWatch : public OnTheDisplay<::testing::TestWithParam<ConsoleCase>> 
 TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)
 {
     const ConsoleCase& row = GetParam();
-    const std::string program = row.late ? program::ends_late() : program::stand_in_interpreter();
-    const std::string says = row.late ? "ends late:" : stand_in_says;
-    const std::vector<std::string> args;
-    const std::vector<std::string> late{std::to_string((4 * child::a_while).count())};
     const console::Seen seen =
-        row.of_its_own ? console::of_its_own(program, says, "stand-in.bmp", row.late ? late : args)
-                       : console::already_open(program, says, "a line", row.late ? late : args);
+        row.of_its_own ? console::of_its_own(row.program(), row.says, "stand-in.bmp", row.args)
+                       : console::already_open(row.program(), row.says, "a line", row.args);
     ASSERT_EQ(seen.failed, "");
     EXPECT_TRUE(seen.key.prompted);
     EXPECT_FALSE(seen.key.waited) << "a program that ended at once is said to have waited";
@@ -93,12 +93,18 @@ TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)
     EXPECT_EQ(seen.exit_code, 3U);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ConsoleWatch,
-                         ::testing::Values(ConsoleCase{{"of_its_own"}, true, false},
-                                           ConsoleCase{{"already_open"}, false, false},
-                                           ConsoleCase{{"of_its_own_ending_late"}, true, true},
-                                           ConsoleCase{{"already_open_ending_late"}, false, true}),
-                         cases::by_name);
+// ends-late ends well after the while that the watch waits once the
+// prompt shows, so that the watch presses its key before that end.
+const std::vector<std::string> late{std::to_string((4 * child::a_while).count())};
+
+INSTANTIATE_TEST_SUITE_P(
+    , ConsoleWatch,
+    ::testing::Values(
+        ConsoleCase{{"of_its_own"}, true, program::stand_in_interpreter, stand_in_says, {}},
+        ConsoleCase{{"already_open"}, false, program::stand_in_interpreter, stand_in_says, {}},
+        ConsoleCase{{"of_its_own_ending_late"}, true, program::ends_late, ends_late_says, late},
+        ConsoleCase{{"already_open_ending_late"}, false, program::ends_late, ends_late_says, late}),
+    cases::by_name);
 
 // A window of the test's own, of the class `name`, that draws nothing: a
 // popup without a size, as the console host makes a pseudo console's window
@@ -106,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(, ConsoleWatch,
 // window; shown or not, owned by `owner` or by none.
 class Window {
 public:
-    Window(const char* name, bool popup, bool shown, HWND owner = nullptr)
+    Window(const char* name, bool popup, bool shown, HWND owner = nullptr) : name_(name)
     {
         WNDCLASSEXA type{};
         type.cbSize = sizeof type;
@@ -114,10 +120,11 @@ public:
         type.hInstance = GetModuleHandleA(nullptr);
         type.lpszClassName = name;
         RegisterClassExA(&type); // a class registered before stays as it was
-        handle_ = popup ? CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, name, nullptr, WS_POPUP,
-                                          0, 0, 0, 0, owner, nullptr, type.hInstance, nullptr)
-                        : CreateWindowExA(0, name, name, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, owner,
-                                          nullptr, type.hInstance, nullptr);
+        handle_ = popup ? CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, name, nullptr,
+                                          WS_POPUP, 0, 0, 0, 0, owner, nullptr, type.hInstance,
+                                          nullptr)
+                        : CreateWindowExA(0, name, name, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                          owner, nullptr, type.hInstance, nullptr);
         if (shown) {
             ShowWindow(handle_, SW_SHOWNOACTIVATE);
         }
@@ -130,6 +137,7 @@ public:
 
     // The handle stays as it was, that of no window once destroyed.
     [[nodiscard]] HWND handle() const { return handle_; }
+    [[nodiscard]] const char* name() const { return name_; }
     void destroy()
     {
         if (!destroyed_) {
@@ -139,6 +147,7 @@ public:
     }
 
 private:
+    const char* name_;
     HWND handle_ = nullptr;
     bool destroyed_ = false;
 };
@@ -156,9 +165,43 @@ const char* const terminal_window = "perimeter-terminal-window";
 struct TreeCase : cases::Row<TreeCase> {
     const char* console_class; // of the console's own window
     bool console_shown;
-    std::vector<bool> owners; // its owners, the nearest first, each shown or not: popups, the last a top-level window
-    int seen;                 // the window that the user sees: -1 none, 0 the console's, n its n-th owner
+    // Its owners, the nearest first, each shown or not: popups, and the last
+    // a top-level window.
+    std::vector<bool> owners;
+    int seen; // the window that the user sees: -1 none, 0 the console's, n its n-th owner
     bool visible;
+};
+
+// The row's windows, from its root owner, made first, to the console's own.
+class Tree {
+public:
+    explicit Tree(const TreeCase& row)
+    {
+        HWND owner = nullptr;
+        for (std::size_t i = row.owners.size(); i-- > 0;) {
+            const bool root = i + 1 == row.owners.size();
+            add(root ? terminal_window : owned_popup, !root, row.owners[i], owner);
+            owner = made_.back()->handle();
+        }
+        add(row.console_class, console::pseudo_console(row.console_class), row.console_shown,
+            owner);
+    }
+    [[nodiscard]] HWND console() const { return window(0); }
+    // The n-th window from the console's own (0), or none where n is -1.
+    [[nodiscard]] HWND window(int n) const { return n < 0 ? nullptr : at(n).handle(); }
+    [[nodiscard]] std::string name(int n) const { return n < 0 ? "" : at(n).name(); }
+
+private:
+    void add(const char* name, bool popup, bool shown, HWND owner)
+    {
+        made_.push_back(std::make_unique<Window>(name, popup, shown, owner));
+    }
+    [[nodiscard]] const Window& at(int n) const
+    {
+        return *made_.at(made_.size() - 1 - static_cast<std::size_t>(n));
+    }
+
+    std::vector<std::unique_ptr<Window>> made_;
 };
 
 class WindowSeen : public OnTheDisplay<::testing::TestWithParam<TreeCase>> {};
@@ -166,41 +209,27 @@ class WindowSeen : public OnTheDisplay<::testing::TestWithParam<TreeCase>> {};
 TEST_P(WindowSeen, IsTheConsolesOwnOrItsPseudoConsolesRootOwner)
 {
     const TreeCase& row = GetParam();
-    std::vector<std::unique_ptr<Window>> owners(row.owners.size());
-    HWND owner = nullptr;
-    for (std::size_t i = owners.size(); i-- > 0;) {
-        const bool root = i + 1 == owners.size();
-        owners[i] = std::make_unique<Window>(root ? terminal_window : owned_popup, !root, row.owners[i], owner);
-        owner = owners[i]->handle();
-    }
-    const Window console(row.console_class, console::pseudo_console(row.console_class), row.console_shown, owner);
-    ASSERT_NE(console.handle(), nullptr) << "no window: error " << GetLastError();
-
-    const console::Look look = console::look_at(console.handle());
+    const Tree tree(row);
+    ASSERT_NE(tree.console(), nullptr) << "no window: error " << GetLastError();
+    const console::Look look = console::look_at(tree.console());
     EXPECT_EQ(look.console_class, row.console_class);
-    if (row.seen < 0) {
-        EXPECT_EQ(look.window, nullptr) << "a window of class " << look.window_class;
-        EXPECT_EQ(look.window_class, "");
-    } else {
-        const std::size_t seen = static_cast<std::size_t>(row.seen);
-        EXPECT_EQ(look.window, seen == 0 ? console.handle() : owners[seen - 1]->handle());
-        EXPECT_EQ(look.window_class, seen == 0 ? row.console_class
-                                     : seen == owners.size() ? terminal_window
-                                                             : owned_popup);
-    }
+    EXPECT_EQ(look.window, tree.window(row.seen)) << "a window of class " << look.window_class;
+    EXPECT_EQ(look.window_class, tree.name(row.seen));
     EXPECT_EQ(look.visible, row.visible);
 }
+
+const char* const pseudo = pseudo_console_window;
 
 INSTANTIATE_TEST_SUITE_P(
     , WindowSeen,
     ::testing::Values(
         TreeCase{{"console_window_shown"}, console_window, true, {}, 0, true},
         TreeCase{{"console_window_hidden"}, console_window, false, {}, 0, false},
-        TreeCase{{"pseudo_console_without_owner"}, pseudo_console_window, false, {}, -1, false},
-        TreeCase{{"pseudo_console_shown_without_owner"}, pseudo_console_window, true, {}, -1, false},
-        TreeCase{{"pseudo_console_owned_by_a_shown_window"}, pseudo_console_window, false, {true}, 1, true},
-        TreeCase{{"pseudo_console_owned_by_a_hidden_window"}, pseudo_console_window, false, {false}, 1, false},
-        TreeCase{{"pseudo_console_owned_through_a_popup"}, pseudo_console_window, false, {true, true}, 2, true}),
+        TreeCase{{"pseudo_console_without_owner"}, pseudo, false, {}, -1, false},
+        TreeCase{{"pseudo_console_shown_without_owner"}, pseudo, true, {}, -1, false},
+        TreeCase{{"pseudo_console_owned_by_a_shown_window"}, pseudo, false, {true}, 1, true},
+        TreeCase{{"pseudo_console_owned_by_a_hidden_window"}, pseudo, false, {false}, 1, false},
+        TreeCase{{"pseudo_console_owned_through_a_popup"}, pseudo, false, {true, true}, 2, true}),
     cases::by_name);
 
 class PseudoConsoleOwner : public OnTheDisplay<::testing::Test> {};
@@ -214,7 +243,8 @@ TEST_F(PseudoConsoleOwner, SetAfterALookIsSeenAtTheNext)
     const Window terminal(terminal_window, false, true);
     const Window console(pseudo_console_window, true, false);
     EXPECT_EQ(console::look_at(console.handle()).window, nullptr);
-    SetWindowLongPtrA(console.handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(terminal.handle()));
+    SetWindowLongPtrA(console.handle(), GWLP_HWNDPARENT,
+                      reinterpret_cast<LONG_PTR>(terminal.handle()));
     const console::Look look = console::look_at(console.handle());
     EXPECT_EQ(look.window, terminal.handle());
     EXPECT_TRUE(look.visible);
@@ -238,7 +268,8 @@ TEST_P(WindowGoing, IsSaidOnlyWhereTheWindowWent)
     if (row.destroyed) {
         window.destroy();
     }
-    EXPECT_EQ(console::goes_away(row.made ? window.handle() : nullptr, 10 * child::poll_step), row.gone);
+    HWND waited_for = row.made ? window.handle() : nullptr;
+    EXPECT_EQ(console::goes_away(waited_for, 10 * child::poll_step), row.gone);
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowGoing,
