@@ -29,19 +29,6 @@ std::string class_of(HWND window)
     return {name, static_cast<std::size_t>(length > 0 ? length : 0)};
 }
 
-// Waits up to the prompt's limit for `window` to be gone; true where it is
-// (or where there was none).
-bool goes_away(HWND window)
-{
-    for (DWORD waited = 0; window != nullptr && IsWindow(window) != 0; waited += poll_ms) {
-        if (waited >= prompt_limit_ms) {
-            return false;
-        }
-        Sleep(poll_ms);
-    }
-    return true;
-}
-
 HANDLE open_console(const char* name, BOOL inheritable)
 {
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, inheritable};
@@ -106,6 +93,29 @@ void press_key()
     DWORD written = 0;
     WriteConsoleInputA(in, records, 2, &written);
     CloseHandle(in);
+}
+
+// Whether the key that press_key pressed is still in the console's input,
+// unread: a program that ends by itself leaves it there.
+bool key_unread()
+{
+    HANDLE in = open_console("CONIN$", FALSE);
+    DWORD count = 0;
+    std::vector<INPUT_RECORD> records;
+    if (in != INVALID_HANDLE_VALUE && GetNumberOfConsoleInputEvents(in, &count) != 0) {
+        records.resize(count);
+        if (count == 0 || PeekConsoleInputA(in, records.data(), count, &count) == 0) {
+            count = 0;
+        }
+        records.resize(count);
+    }
+    if (in != INVALID_HANDLE_VALUE) {
+        CloseHandle(in);
+    }
+    return std::any_of(records.begin(), records.end(), [](const INPUT_RECORD& record) {
+        return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE
+               && record.Event.KeyEvent.wVirtualKeyCode == 'K';
+    });
 }
 
 // The window as it is on the screen, as a 24-bit BMP file.
@@ -183,22 +193,6 @@ std::string covering(HWND window)
            + "\"";
 }
 
-// The window that the user sees of a console whose own window (from
-// GetConsoleWindow) is `console`: that window itself where the console host
-// shows it, or, where the host handed the console to a terminal (Windows
-// Terminal, as Windows 11 may), the terminal's window that owns the pseudo
-// console's hidden window; nullptr while there is none.
-HWND window_seen(HWND console)
-{
-    if (!pseudo_console(class_of(console))) {
-        return console;
-    }
-    // The terminal makes its own window the owner of the pseudo console's
-    // window, a moment after it takes the console.
-    HWND owner = GetAncestor(console, GA_ROOTOWNER);
-    return owner != console ? owner : nullptr;
-}
-
 // Through the console that the test is attached to, while the program runs
 // in it: a look reads its rows, until the program has ended.
 class Screen final : public child::KeyWatch {
@@ -211,20 +205,16 @@ public:
     {
         gone_ = ended(process_, ms(wait)); // then a last look after the end
         seen_.rows = console_rows();
-        console_ = GetConsoleWindow();
-        if (console_ != nullptr) {
-            seen_.console_class = class_of(console_);
-            window_ = window_seen(console_);
-        }
-        seen_.window_class = class_of(window_);
-        seen_.visible = window_ != nullptr && IsWindowVisible(window_) != 0;
+        look();
         return shows(seen_.rows, prompt_);
     }
     bool may_show_it() override { return !gone_; }
     bool ends_within(child::milliseconds wait) override { return ended(process_, ms(wait)); }
-    // Taken after that while, by which the window has drawn what it holds.
+    // After that while, by which a terminal has made its window the owner
+    // and the window has drawn what it holds: a last look, and its picture.
     void before_key() override
     {
+        look();
         seen_.picture = picture_ != nullptr && save_picture(window_, *picture_);
         seen_.covered_by = covering(window_);
     }
@@ -234,6 +224,17 @@ public:
     [[nodiscard]] HWND window() const { return window_; }
 
 private:
+    // The window tree anew at every look: the owner comes later.
+    void look()
+    {
+        console_ = GetConsoleWindow();
+        const Look now = look_at(console_);
+        window_ = now.window;
+        seen_.console_class = now.console_class;
+        seen_.window_class = now.window_class;
+        seen_.visible = now.visible;
+    }
+
     HANDLE process_;
     const std::string& prompt_;
     const std::string* picture_;
@@ -255,41 +256,17 @@ Windows watch(HANDLE process, const std::string& prompt, const std::string* pict
 {
     Screen screen(process, prompt, picture, seen);
     seen.key = child::await_key(screen);
+    // Ended, it either took its key or left it: still running after the
+    // while is no wait for the key where it then ended without reading it,
+    // however long its end took to come.
+    if (seen.key.waited && seen.key.ended && key_unread()) {
+        seen.key.waited = false;
+    }
     child::windows::end(process);
     if (GetExitCodeProcess(process, &seen.exit_code) == 0) {
         seen.failed = failure("reading the program's exit status");
     }
     return {screen.console(), screen.window()};
-}
-
-// A CLSID as the registry holds it, in braces, upper case.
-const char* const no_clsid = "{00000000-0000-0000-0000-000000000000}";
-const char* const console_host = "{B23D10C0-E52E-411E-9D5B-C09FDF709C7D}";
-
-// One of the two values under HKCU\Console\%%Startup as the console host
-// reads it: a REG_SZ of exactly a CLSID in braces and its terminating null,
-// else unset ("").
-std::string delegation_value(HKEY startup, const wchar_t* name)
-{
-    wchar_t text[39] = L"";
-    DWORD type = 0;
-    DWORD bytes = sizeof text;
-    if (RegQueryValueExW(startup, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes)
-            != ERROR_SUCCESS
-        || type != REG_SZ || bytes != sizeof text) {
-        return "";
-    }
-    text[38] = L'\0';
-    CLSID clsid{};
-    if (FAILED(IIDFromString(text, &clsid))) {
-        return "";
-    }
-    char said[40] = "";
-    static_cast<void>(std::snprintf(said, sizeof said, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  clsid.Data1, clsid.Data2, clsid.Data3,
-                  clsid.Data4[0], clsid.Data4[1], clsid.Data4[2], clsid.Data4[3],
-                  clsid.Data4[4], clsid.Data4[5], clsid.Data4[6], clsid.Data4[7]));
-    return said;
 }
 
 } // namespace
@@ -299,31 +276,33 @@ bool pseudo_console(const std::string& window_class)
     return window_class == "PseudoConsoleWindow";
 }
 
-std::string default_terminal()
+Look look_at(HWND console)
 {
-    HKEY startup = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Console\\%%Startup", 0, KEY_QUERY_VALUE, &startup)
-        != ERROR_SUCCESS) {
-        return "Let Windows decide";
+    Look look;
+    look.console_class = class_of(console);
+    look.window = console;
+    if (pseudo_console(look.console_class)) {
+        // GetAncestor gives the window itself where it has no owner.
+        HWND owner = GetAncestor(console, GA_ROOTOWNER);
+        look.window = owner != console ? owner : nullptr;
     }
-    const std::string host = delegation_value(startup, L"DelegationConsole");
-    const std::string terminal = delegation_value(startup, L"DelegationTerminal");
-    RegCloseKey(startup);
-    if (host.empty() || terminal.empty() || host == no_clsid || terminal == no_clsid) {
-        return "Let Windows decide";
+    look.window_class = class_of(look.window);
+    look.visible = look.window != nullptr && IsWindowVisible(look.window) != 0;
+    return look;
+}
+
+bool goes_away(HWND window, child::milliseconds limit)
+{
+    if (window == nullptr) {
+        return false;
     }
-    if (host == console_host || terminal == console_host) {
-        return "Windows Console Host";
+    for (DWORD waited = 0; IsWindow(window) != 0; waited += poll_ms) {
+        if (waited >= ms(limit)) {
+            return false;
+        }
+        Sleep(poll_ms);
     }
-    if (host == "{2EACA947-7F5F-4CFA-BA87-8F7FBEEFBE69}"
-        && terminal == "{E12CFF52-A866-4C77-9A90-F570A7AA2C6B}") {
-        return "Windows Terminal";
-    }
-    if (host == "{06EC847C-C0A5-46B8-92CB-7C92F6E35CD5}"
-        && terminal == "{86633F1F-6454-40EC-89CE-DA4EBA977EE2}") {
-        return "Windows Terminal Preview";
-    }
-    return "another terminal: console " + host + ", terminal " + terminal;
+    return true;
 }
 
 Session session()
@@ -349,11 +328,11 @@ Session session()
 }
 
 Seen of_its_own(const std::string& program, const std::string& prompt,
-                const std::string& picture)
+                const std::string& picture, const std::vector<std::string>& args)
 {
     Seen seen;
     PROCESS_INFORMATION started{};
-    if (!child::windows::start(program, {}, CREATE_NEW_CONSOLE, nullptr, started)) {
+    if (!child::windows::start(program, args, CREATE_NEW_CONSOLE, nullptr, started)) {
         seen.failed = failure("starting the program");
         return seen;
     }
@@ -371,13 +350,14 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
     CloseHandle(started.hProcess);
     // With the program ended and the test gone from it, the console ends,
     // and with it the window: the console host's, or the terminal's tab.
-    seen.console_gone = goes_away(windows.console);
-    seen.window_gone = windows.seen == windows.console ? seen.console_gone : goes_away(windows.seen);
+    seen.console_gone = goes_away(windows.console, child::prompt_limit);
+    seen.window_gone = windows.seen == windows.console ? seen.console_gone
+                                                       : goes_away(windows.seen, child::prompt_limit);
     return seen;
 }
 
 Seen already_open(const std::string& program, const std::string& prompt,
-                  const std::string& line)
+                  const std::string& line, const std::vector<std::string>& args)
 {
     Seen seen;
     FreeConsole();
@@ -393,7 +373,7 @@ Seen already_open(const std::string& program, const std::string& prompt,
 
     const child::windows::StandardHandles handles{in, out, out};
     PROCESS_INFORMATION started{};
-    const bool ok = child::windows::start(program, {}, 0, &handles, started);
+    const bool ok = child::windows::start(program, args, 0, &handles, started);
     if (!ok) {
         seen.failed = failure("starting the program");
     }

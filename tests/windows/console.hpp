@@ -12,7 +12,10 @@
 namespace console {
 
 // It waits for the key as the child driver does, in the same steps
-// (child::await_key), for as long.
+// (child::await_key), for as long. A program waited for the key where it
+// still ran after the while (its process had not ended) and, where it then
+// ended, had taken the key from the console's input: one that ends by
+// itself leaves the key there, so that a slow end reads as no wait.
 
 // What the console showed while the program ran in it.
 struct Seen {
@@ -29,17 +32,28 @@ struct Seen {
     DWORD exit_code = 0;
 };
 
-// Whether `window_class` is the hidden window of a console that its host
-// handed to a terminal.
+// Whether `window_class` is that of a pseudo console's window: the window
+// that GetConsoleWindow gives where the console host handed the console to
+// a terminal.
 bool pseudo_console(const std::string& window_class);
 
-// The host that the user's setting ("Default terminal application", kept
-// under HKCU\Console\%%Startup) asks Windows to hand a new console to, read
-// as the console host reads it: "Let Windows decide" (where it is not set,
-// and where either value is unset or not a CLSID), "Windows Console Host",
-// "Windows Terminal", "Windows Terminal Preview", or "another terminal"
-// with its CLSIDs.
-std::string default_terminal();
+// One look at the window tree from a console's own window, `console` (as
+// GetConsoleWindow gives it). The window that the user sees is `console`
+// itself, or, where it is a pseudo console's window, its root owner
+// (GetAncestor(..., GA_ROOTOWNER)): the terminal's window, which the
+// terminal makes its owner a moment after it takes the console. While it
+// has none, the user sees no window of it.
+struct Look {
+    HWND window = nullptr;     // the window that the user sees, or nullptr
+    std::string console_class; // the class of `console`
+    std::string window_class;  // the class of `window`, or ""
+    bool visible = false;      // `window` is shown (IsWindowVisible)
+};
+Look look_at(HWND console);
+
+// Waits up to `limit` for `window` to be gone: true where it went, false
+// where it stays (the wait ran out) or where there was none to go.
+bool goes_away(HWND window, child::milliseconds limit);
 
 // Where the tests run: the session, the window station and the desktop, and
 // "" where a user can see windows there, else why not (session 0, or a
@@ -50,15 +64,15 @@ struct Session {
 };
 Session session();
 
-// Starts `program` in a console of its own, as Explorer does on a double
-// click, and saves a picture of the window that the user sees as the BMP
-// file `picture`.
+// Starts `program` with `args` in a console of its own, as Explorer does on
+// a double click, and saves a picture of the window that the user sees as
+// the BMP file `picture`.
 Seen of_its_own(const std::string& program, const std::string& prompt,
-                const std::string& picture);
+                const std::string& picture, const std::vector<std::string>& args = {});
 
-// Opens a console, writes `line` in it, and starts `program` in that
-// console, as when a user types its name at a prompt.
+// Opens a console, writes `line` in it, and starts `program` with `args` in
+// that console, as when a user types its name at a prompt.
 Seen already_open(const std::string& program, const std::string& prompt,
-                  const std::string& line);
+                  const std::string& line, const std::vector<std::string>& args = {});
 
 } // namespace console

@@ -45,6 +45,11 @@ std::string crashing_child()
     return beside_this_program("crashing-child.exe");
 }
 
+std::string ends_late()
+{
+    return beside_this_program("ends-late.exe");
+}
+
 bool under_wine()
 {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
