@@ -8,14 +8,25 @@
 #   4. one edited Windows test file, the same
 #   5. build/ after all that
 # It needs what the tests need (./check installs it), and requires every
-# test, as ./check does.
-#   bash tests/benchmark.sh
+# test, as ./check does. With --cores N it runs on the first N cores alone
+# (taskset), as a machine of N cores would; with COMMIT, on that commit of
+# the work tree's history instead of the last. It says how many cores it had.
+#   bash tests/benchmark.sh [--cores N] [COMMIT]
 set -euo pipefail
+if [ "${1:-}" = --cores ]; then
+    cores=${2:?usage: bash tests/benchmark.sh [--cores N] [COMMIT]}
+    shift 2
+    exec taskset -c "0-$((cores - 1))" bash "$0" "$@"
+fi
 source=$(cd "$(dirname "$0")/.." && pwd)
+commit=$(git -C "$source" rev-parse "${1:-HEAD}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 clone="$scratch/perimeter"
 export PERIMETER_REQUIRE_ALL=1
+export CTEST_PARALLEL_LEVEL=$(nproc)
+echo "benchmark: ${commit:0:12} on $(nproc) cores" \
+    "(of $(nproc --all)), load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # timed WHAT COMMAND...: runs COMMAND, quietly, and says how long it took.
 timed() {
@@ -31,7 +42,8 @@ timed() {
     printf 'benchmark: %-30s %6.1f s   (%s)\n' "$what" "$(echo "$end - $start" | bc)" "${*:3}"
 }
 
-timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' && ./check"
+timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' &&
+    git checkout -q '$commit' && ./check"
 timed "the loops' trees, once" sh -c "cd '$clone' &&
     cmake --preset windows-loop && cmake --build --preset windows-loop &&
     cmake --preset loop && cmake --build --preset loop"

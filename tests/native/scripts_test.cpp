@@ -229,14 +229,16 @@ INSTANTIATE_TEST_SUITE_P(, Check, ::testing::ValuesIn(check_rows()), cases::by_n
 
 // CI's run in a root (.ci/run --here) in a copy of its folder where
 // stand-ins take the place of apt, CMake, git, .ci/tools and ./check, and
-// say what they were asked: each step runs, in order, and a step that fails
-// fails the run, before the steps after it.
+// say what they were asked: each step runs, in order, as CI's (CI=true,
+// which requires every test), and a step that fails fails the run, before
+// the steps after it.
 // The steps of a run, each as its stand-in says it, in order.
 std::vector<std::string> ci_steps(const std::string& bin, const std::string& newest)
 {
     return {"dpkg --add-architecture i386", "apt-get update", "apt-get install",
-            "cmake --workflow --preset run", "check, with " + bin + "/cmake",
-            "cmake --workflow --preset test-clang", "git clone", "check, with " + newest + "/cmake"};
+            "cmake --workflow --preset run, CI=true", "check, with " + bin + "/cmake, CI=true",
+            "cmake --workflow --preset test-clang, CI=true", "git clone",
+            "check, with " + newest + "/cmake, CI=true"};
 }
 
 class CiRun : public ::testing::TestWithParam<std::size_t> { // the step that fails, or one past them
@@ -255,14 +257,14 @@ protected:
         // Each logs what it was asked, and fails where the row names it.
         const std::string says = R"sh(echo "$step" >>')sh" + log + R"sh('; [ "$step" != "$PERIMETER_FAILING" ])sh";
         stand_in(bin + "/cmake", R"sh(if [ "$1" = --version ]; then echo "cmake version 3.0"; exit; fi
-step="cmake $*"; )sh" + says);
+step="cmake $*, CI=$CI"; )sh" + says);
         stand_in(bin + "/apt-get", R"sh(step="apt-get $1"; )sh" + says);
         stand_in(bin + "/dpkg", R"sh(step="dpkg $*"; )sh" + says);
         stand_in(bin + "/git", R"sh(mkdir -p "$4" && cp check "$4/"; step="git $1"; )sh" + says);
         stand_in(repo + "/newest/bin/cmake", R"sh(echo "cmake version 4.0")sh");
         stand_in(repo + "/.ci/tools", "echo '" + repo + "/newest'");
         stand_in(repo + "/check", R"sh(if [ "$1" = --packages ]; then echo cmake make g++; exit; fi
-step="check, with $(command -v cmake)"; )sh" + says);
+step="check, with $(command -v cmake), CI=$CI"; )sh" + says);
     }
 
     static void stand_in(const std::string& path, const std::string& body)
