@@ -228,15 +228,15 @@ std::vector<CheckCase> check_rows()
 INSTANTIATE_TEST_SUITE_P(, Check, ::testing::ValuesIn(check_rows()), cases::by_name);
 
 // CI's run in a root (.ci/run --here) in a copy of its folder where
-// stand-ins take the place of apt, CMake, git, .ci/tools and ./check, and
+// stand-ins take the place of apt, CMake, git, .ci/tools, .ci/zip and ./check, and
 // say what they were asked: each step runs, in order, as CI's (CI=true,
 // which requires every test), and a step that fails fails the run, before
 // the steps after it.
 // The steps of a run, each as its stand-in says it, in order.
 std::vector<std::string> ci_steps(const std::string& bin, const std::string& newest)
 {
-    return {"dpkg --add-architecture i386", "apt-get update", "apt-get install",
-            "cmake --workflow --preset run, CI=true", "check, with " + bin + "/cmake, CI=true",
+    return {"apt-get update", "apt-get install", "cmake --workflow --preset run, CI=true", "zip, CI=true",
+            "check, with " + bin + "/cmake, CI=true",
             "cmake --workflow --preset test-clang, CI=true", "git clone",
             "check, with " + newest + "/cmake, CI=true"};
 }
@@ -263,6 +263,7 @@ step="cmake $*, CI=$CI"; )sh" + says);
         stand_in(bin + "/git", R"sh(mkdir -p "$4" && cp check "$4/"; step="git $1"; )sh" + says);
         stand_in(repo + "/newest/bin/cmake", R"sh(echo "cmake version 4.0")sh");
         stand_in(repo + "/.ci/tools", "echo '" + repo + "/newest'");
+        stand_in(repo + "/.ci/zip", R"sh(step="zip, CI=$CI"; )sh" + says);
         stand_in(repo + "/check", R"sh(if [ "$1" = --packages ]; then echo cmake make g++; exit; fi
 step="check, with $(command -v cmake), CI=$CI"; )sh" + says);
     }
