@@ -77,14 +77,7 @@ TEST_F(WindowsRebuild, ReachesTheExeWithAManifestEdit)
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
     ASSERT_FALSE(build_in(folder).empty());
-    const std::string manifest = folder + "/src/perimeter.manifest.in";
-    std::string text = files::read(manifest);
-    const std::string edit = "<!-- edited after the first build -->\n";
-    text.insert(text.rfind("</assembly>"), edit);
-    files::write(manifest, text);
-    build::cmake({"--build", folder + "/build"});
-    EXPECT_EQ(text::count(files::read(folder + "/build/perimeter.exe"), edit), 1U)
-        << "the exe still carries the manifest of the first build";
+    EXPECT_TRUE(build::manifest_edit_reaches(folder, {folder + "/build"}, folder + "/build/perimeter.exe"));
 }
 
 // The four numbers of an exe's VS_FIXEDFILEINFO after its signature and its

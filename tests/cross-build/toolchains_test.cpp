@@ -152,14 +152,8 @@ TEST_F(MsvcStyle, ManifestEditReachesTheResources)
     ASSERT_EQ(configured.exit_code, 0) << configured.out << configured.err;
     const std::string resources = "CMakeFiles/perimeter.dir/perimeter.rc.res";
     build::cmake({"--build", source + "/build", "--target", resources});
-    const std::string manifest = source + "/src/perimeter.manifest.in";
-    std::string text = files::read(manifest);
-    const std::string edit = "<!-- edited after the first build -->\n";
-    text.insert(text.rfind("</assembly>"), edit);
-    files::write(manifest, text);
-    build::cmake({"--build", source + "/build", "--target", resources});
-    EXPECT_EQ(text::count(files::read(source + "/build/" + resources), edit), 1U)
-        << "the resources still carry the manifest of the first build";
+    EXPECT_TRUE(build::manifest_edit_reaches(source, {source + "/build", "--target", resources},
+                                             source + "/build/" + resources));
 }
 
 INSTANTIATE_TEST_SUITE_P(, MsvcCommands,

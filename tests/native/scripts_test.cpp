@@ -102,6 +102,31 @@ TEST_F(Fetch, ToolsRefuseADownloadWhoseHashDiffers)
     EXPECT_EQ(anything_installed(), "");
 }
 
+// A machine that stand-ins make up, in a folder of the test's own: each is
+// a shell script that takes a real command's place, most of them saying in
+// `log` what they were asked.
+class StandIns : public ::testing::Test {
+protected:
+    files::TempDir dir;
+    std::string bin = dir / "bin";
+    std::string log = dir / "log";
+
+    void SetUp() override { std::filesystem::create_directories(bin); }
+
+    // A stand-in at `path` (a name alone: in `bin`) that runs `body`.
+    void stand_in(const std::string& path, const std::string& body) const
+    {
+        files::write(path.find('/') == std::string::npos ? bin + "/" + path : path,
+                     "#!/bin/sh\n" + body + "\n", true);
+    }
+
+    // What the stand-ins were asked, one line each.
+    [[nodiscard]] std::string asked() const
+    {
+        return std::filesystem::exists(log) ? files::read(log) : "";
+    }
+};
+
 // The README's test command (./check) on machines that stand-ins make up:
 // dpkg knows every package it needs as installed ("ii") but the one that a
 // row names as removed with its files left ("rc"), apt knows every package
@@ -123,15 +148,11 @@ struct CheckCase : cases::Row<CheckCase> {
     const char* says = "";     // on standard error, or ""
 };
 
-class Check : public ::testing::TestWithParam<CheckCase> {
+class Check : public StandIns, public ::testing::WithParamInterface<CheckCase> {
 protected:
-    files::TempDir dir;
-    std::string bin = dir / "bin";
-    std::string log = dir / "log";
-
     void SetUp() override
     {
-        std::filesystem::create_directory(bin);
+        StandIns::SetUp();
         const std::string said = R"(echo "$(basename "$0") $*" >>')" + log + "'";
         if (GetParam().apt) {
             stand_in("dpkg-query", R"([ "$3" = ')" + std::string(GetParam().removed)
@@ -150,17 +171,6 @@ protected:
             stand_in(tool, R"(echo "$(basename "$0") $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL" >>')"
                                + log + R"('; [ "$(basename "$0") $*" != ')" + GetParam().failing + "' ]");
         }
-    }
-
-    void stand_in(const std::string& name, const std::string& body) const
-    {
-        files::write(bin + "/" + name, "#!/bin/sh\n" + body + "\n", true);
-    }
-
-    // What the stand-ins were asked, one line each.
-    [[nodiscard]] std::string asked() const
-    {
-        return std::filesystem::exists(log) ? files::read(log) : "";
     }
 };
 
@@ -241,16 +251,15 @@ std::vector<std::string> ci_steps(const std::string& bin, const std::string& new
             "check, with " + newest + "/cmake, CI=true"};
 }
 
-class CiRun : public ::testing::TestWithParam<std::size_t> { // the step that fails, or one past them
+// The step that fails, or one past them.
+class CiRun : public StandIns, public ::testing::WithParamInterface<std::size_t> {
 protected:
-    files::TempDir dir;
     std::string repo = dir / "repo";
-    std::string bin = dir / "bin";
-    std::string log = dir / "log";
 
     void SetUp() override
     {
-        for (const std::string& folder : {repo + "/.ci", bin, repo + "/newest/bin", dir / "tmp"}) {
+        StandIns::SetUp();
+        for (const std::string& folder : {repo + "/.ci", repo + "/newest/bin", dir / "tmp"}) {
             std::filesystem::create_directories(folder);
         }
         std::filesystem::copy_file(PERIMETER_SOURCE_DIR "/.ci/run", repo + "/.ci/run");
@@ -266,16 +275,6 @@ step="cmake $*, CI=$CI"; )sh" + says);
         stand_in(repo + "/.ci/zip", R"sh(step="zip, CI=$CI"; )sh" + says);
         stand_in(repo + "/check", R"sh(if [ "$1" = --packages ]; then echo cmake make g++; exit; fi
 step="check, with $(command -v cmake), CI=$CI"; )sh" + says);
-    }
-
-    static void stand_in(const std::string& path, const std::string& body)
-    {
-        files::write(path, "#!/bin/sh\n" + body + "\n", true);
-    }
-
-    [[nodiscard]] std::string asked() const
-    {
-        return std::filesystem::exists(log) ? files::read(log) : "";
     }
 };
 

@@ -83,4 +83,28 @@ std::string same_from_two_folders(const std::string& dir,
     return first;
 }
 
+::testing::AssertionResult manifest_edit_reaches(const std::string& source,
+                                                 const std::vector<std::string>& build_args,
+                                                 const std::string& built)
+{
+    const std::string manifest = source + "/src/perimeter.manifest.in";
+    std::string text = files::read(manifest);
+    const std::string edit = "<!-- edited after the first build -->\n";
+    text.insert(text.rfind("</assembly>"), edit);
+    files::write(manifest, text);
+    std::vector<std::string> args{"--build"};
+    args.insert(args.end(), build_args.begin(), build_args.end());
+    cmake(args);
+    const std::string bytes = files::read(built);
+    std::size_t found = 0;
+    for (std::size_t at = bytes.find(edit); at != std::string::npos; at = bytes.find(edit, at + 1)) {
+        ++found;
+    }
+    if (found == 1) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << built << " carries the manifest's edit " << found
+                                         << " times, not once: it was not built again from the edited manifest";
+}
+
 } // namespace build

@@ -4,6 +4,8 @@
 
 #include "child.hpp"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,5 +44,12 @@ std::string program_from_copy(const std::string& folder, const std::vector<std::
 std::string same_from_two_folders(const std::string& dir,
                                   const std::function<std::string(const std::string&)>& make,
                                   const std::string& what);
+
+// Edits the manifest in the copy of the sources at `source`, then builds
+// `build_args` (cmake --build's) again: the next build must carry the edit.
+// Whether `built` (a file that the build makes) carries it once.
+::testing::AssertionResult manifest_edit_reaches(const std::string& source,
+                                                 const std::vector<std::string>& build_args,
+                                                 const std::string& built);
 
 } // namespace build
