@@ -9,6 +9,9 @@
 #   targets: a loop that builds a part would run what it left stale.
 # - Every test preset runs every test of its tree (it filters none away),
 #   refuses a run of no tests, and prints a failed test's output.
+# - Every workflow (in WORKFLOWS) that configures a developer tree runs that
+#   tree's tests, last: its test workflows are what ./check and CI run.
+#   cmake -D PRESETS=cmake/presets.json -D WORKFLOWS=cmake/workflows.json -P presets.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ "${PRESETS}" json)
 
@@ -107,9 +110,35 @@ endforeach()
 if(NOT tested)
     message(FATAL_ERROR "presets: no test preset was found")
 endif()
+
+file(READ "${WORKFLOWS}" workflows)
+set(workflowed "")
+string(JSON count LENGTH "${workflows}" workflowPresets)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+    string(JSON name GET "${workflows}" workflowPresets ${i} name)
+    string(JSON configure GET "${workflows}" workflowPresets ${i} steps 0 name)
+    preset_field(configurePresets ${configure} "cacheVariables;PERIMETER_DEVELOPER_MODE" developer)
+    if(NOT developer)
+        continue()
+    endif()
+    list(APPEND workflowed ${name})
+    string(JSON steps LENGTH "${workflows}" workflowPresets ${i} steps)
+    math(EXPR final "${steps} - 1")
+    string(JSON type GET "${workflows}" workflowPresets ${i} steps ${final} type)
+    string(JSON test GET "${workflows}" workflowPresets ${i} steps ${final} name)
+    preset_field(testPresets ${test} configurePreset tree)
+    if(NOT type STREQUAL "test" OR NOT tree STREQUAL configure)
+        list(APPEND faults "workflow ${name} configures the developer tree ${configure} and does not \
+run its tests last")
+    endif()
+endforeach()
+if(NOT workflowed)
+    message(FATAL_ERROR "presets: no workflow of a developer tree was found in ${WORKFLOWS}")
+endif()
 if(faults)
     list(JOIN faults "\n  " faults)
     message(FATAL_ERROR "presets: what their users rely on, broken:\n  ${faults}")
 endif()
 message("presets: Release named by ${checked}; the developer trees built whole; "
-        "every test run by ${tested}")
+        "every test run by ${tested}; each developer tree's tests run by ${workflowed}")
