@@ -186,10 +186,13 @@ void git(const std::string& folder, const std::vector<std::string>& args,
 
 // In a git clone, as every real one is, the times in the zip are those of
 // the last commit, not of the clock when it was packed; where
-// SOURCE_DATE_EPOCH is set, its time wins over the commit's.
+// SOURCE_DATE_EPOCH is set, its time wins over the commit's. A copy of the
+// sources inside another repository (a folder of a user's own one) is no
+// clone: its zip takes the fixed time, not that repository's.
 struct SourceTimeCase : cases::Row<SourceTimeCase> {
     const char* source_date_epoch; // "" for none
     std::time_t expected;
+    bool enclosing = false; // the repository is the folder around the sources
 };
 
 const std::time_t committed = 1622548800; // 2021-06-01 12:00:00 UTC
@@ -202,9 +205,10 @@ TEST_P(ReleaseTimes, ZipFromAGitCloneTakesTheSourcesTime)
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
     build::copy_sources(folder);
-    git(folder, {"init", "-q"});
-    git(folder, {"add", "-A"});
-    git(folder, {"commit", "-q", "-m", "the sources"}, "@" + std::to_string(committed) + " +0000");
+    const std::string repository = GetParam().enclosing ? dir.path() : folder;
+    git(repository, {"init", "-q"});
+    git(repository, {"add", "-A"});
+    git(repository, {"commit", "-q", "-m", "the sources"}, "@" + std::to_string(committed) + " +0000");
     const std::string zip = pack_sources(folder, GetParam().source_date_epoch);
 
     build::cmake({"-E", "tar", "xf", zip}, dir.path());
@@ -216,8 +220,9 @@ TEST_P(ReleaseTimes, ZipFromAGitCloneTakesTheSourcesTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReleaseTimes,
-    ::testing::Values(SourceTimeCase{{"last_commit"}, "", committed},
-                      SourceTimeCase{{"source_date_epoch"}, "1700000000", 1700000000}), // 2023-11-14
+    ::testing::Values(SourceTimeCase{{"last_commit"}, "", committed, false},
+                      SourceTimeCase{{"source_date_epoch"}, "1700000000", 1700000000, false}, // 2023-11-14
+                      SourceTimeCase{{"inside_another_repository"}, "", 1577836800, true}), // 2020-01-01
     cases::by_name);
 
 } // namespace
