@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -242,12 +243,29 @@ INSTANTIATE_TEST_SUITE_P(, Check, ::testing::ValuesIn(check_rows()), cases::by_n
 // say what they were asked: each step runs, in order, as CI's (CI=true,
 // which requires every test), and a step that fails fails the run, before
 // the steps after it.
+// The name of a folder that a user may give, as .ci/run says it once: a
+// blank, letters outside ASCII and characters that a shell treats specially.
+std::string odd_folder()
+{
+    std::smatch said;
+    const std::string run = files::read(PERIMETER_SOURCE_DIR "/.ci/run");
+    return std::regex_search(run, said, std::regex("\nodd_folder=\"([^\"]*)\"")) ? said[1].str() : "";
+}
+
+TEST(CiRunsIn, AFolderThatAUserMayName)
+{
+    const std::string name = odd_folder();
+    EXPECT_TRUE(std::regex_search(name, std::regex(" ")) && std::regex_search(name, std::regex("[&()%]"))
+                && std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        << "not a blank, letters outside ASCII and shell characters: \"" << name << "\"";
+}
+
 // The steps of a run, each as its stand-in says it, in order.
 std::vector<std::string> ci_steps(const std::string& bin, const std::string& newest)
 {
     return {"apt-get update", "apt-get install", "cmake --workflow --preset run, CI=true", "zip, CI=true",
             "check, with " + bin + "/cmake, CI=true",
-            "cmake --workflow --preset test-clang, CI=true", "git clone",
+            "cmake --workflow --preset test-clang, CI=true", "git clone into " + odd_folder(),
             "check, with " + newest + "/cmake, CI=true"};
 }
 
@@ -269,7 +287,8 @@ protected:
 step="cmake $*, CI=$CI"; )sh" + says);
         stand_in(bin + "/apt-get", R"sh(step="apt-get $1"; )sh" + says);
         stand_in(bin + "/dpkg", R"sh(step="dpkg $*"; )sh" + says);
-        stand_in(bin + "/git", R"sh(mkdir -p "$4" && cp check "$4/"; step="git $1"; )sh" + says);
+        stand_in(bin + "/git",
+                 R"sh(mkdir -p "$4" && cp check "$4/"; step="git $1 into $(basename "$(dirname "$4")")"; )sh" + says);
         stand_in(repo + "/newest/bin/cmake", R"sh(echo "cmake version 4.0")sh");
         stand_in(repo + "/.ci/tools", "echo '" + repo + "/newest'");
         stand_in(repo + "/.ci/zip", R"sh(step="zip, CI=$CI"; )sh" + says);
