@@ -5,9 +5,9 @@
 
 #include "child.hpp"
 #include "require.hpp"
-#include "text.hpp"
 #include "wine.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,8 @@
 #include <string>
 
 namespace {
+
+using ::testing::HasSubstr;
 
 // What the toolchain's objdump says of a PE image: its file header (-f)
 // and its PE headers and imports (-p), in English and with times in UTC.
@@ -83,7 +85,7 @@ TEST_F(WindowsExe, IsASmall32BitConsoleProgramThatImportsOnlySystemLibraries)
     EXPECT_LE(std::filesystem::file_size(PERIMETER_EXE), 64U * 1024U);
     const std::string exe = dump(PERIMETER_EXE);
     // From the COFF header's machine field; x86-64's reads "i386:x86-64,".
-    EXPECT_TRUE(text::contains(exe, "\narchitecture: i386,")) << "not for Intel 80386";
+    EXPECT_THAT(exe, HasSubstr("\narchitecture: i386,")) << "not for Intel 80386";
     EXPECT_EQ(field(exe, "Magic"), "010b (PE32)") << "not PE32";
     EXPECT_EQ(field(exe, "Subsystem"), "00000003 (Windows CUI)") << "not a console program";
     // Older objdumps print the stamp as a date, newer ones as a number first.

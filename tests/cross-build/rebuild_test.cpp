@@ -9,6 +9,7 @@
 #include "text.hpp"
 #include "wine.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using ::testing::HasSubstr;
 
 class WindowsRebuild : public ::testing::Test {
 protected:
@@ -121,7 +124,7 @@ TEST_F(WindowsRebuild, CarriesAVersionWhosePartsAllDifferEachInItsPlace)
     const std::string lists = folder + "/CMakeLists.txt";
     std::string text = files::read(lists);
     const std::string version = "VERSION " PERIMETER_VERSION "\n";
-    ASSERT_TRUE(text::contains(text, version));
+    ASSERT_THAT(text, HasSubstr(version));
     text.replace(text.find(version), version.size(), "VERSION 3.1.4\n");
     files::write(lists, text);
     build::cmake({"-S", folder, "-B", folder + "/build", "--toolchain", PERIMETER_WINDOWS_TOOLCHAIN});
@@ -132,7 +135,7 @@ TEST_F(WindowsRebuild, CarriesAVersionWhosePartsAllDifferEachInItsPlace)
               (std::vector<std::uint32_t>{0x00030001U, 0x00040000U, 0x00030001U, 0x00040000U}))
         << "the file's and the product's version: 3.1, then 4.0";
     EXPECT_EQ(text::count(exe, utf16("3.1.4.0")), 2U) << "FileVersion and ProductVersion";
-    EXPECT_TRUE(text::contains(exe, R"(name="perimeter" version="3.1.4.0")"));
+    EXPECT_THAT(exe, HasSubstr(R"(name="perimeter" version="3.1.4.0")"));
 }
 
 } // namespace

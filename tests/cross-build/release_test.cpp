@@ -11,6 +11,7 @@
 #include "text.hpp"
 #include "wine.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
@@ -117,13 +121,12 @@ void expect_runs_in(const std::string& folder)
 void expect_readme_for_its_user(const std::string& readme)
 {
     const std::string title = "perimeter " PERIMETER_VERSION;
-    EXPECT_EQ(text::lacking(readme, {"Double-click perimeter.exe", title,
-                                     "\"Windows protected your PC\"", "\"More info\"",
-                                     "\"Run anyway\"", "\"Unblock\"", "Unblock-File " + zip_name,
-                                     "Get-FileHash " + zip_name,
-                                     "gh attestation verify " + zip_name + ".zip -R OWNER/REPO\r\n"
-                                         "--signer-workflow OWNER/REPO/.github/workflows/release.yml\r\n"}),
-              std::vector<std::string>{})
+    EXPECT_THAT(readme, AllOf(HasSubstr("Double-click perimeter.exe"), HasSubstr(title),
+                              HasSubstr("\"Windows protected your PC\""), HasSubstr("\"More info\""),
+                              HasSubstr("\"Run anyway\""), HasSubstr("\"Unblock\""),
+                              HasSubstr("Unblock-File " + zip_name), HasSubstr("Get-FileHash " + zip_name),
+                              HasSubstr("gh attestation verify " + zip_name + ".zip -R OWNER/REPO\r\n"
+                                        "--signer-workflow OWNER/REPO/.github/workflows/release.yml\r\n")))
         << readme;
     EXPECT_EQ(text::count(readme, "\n"), text::count(readme, "\r\n"))
         << "the text's lines do not end as Windows' do";

@@ -5,9 +5,9 @@
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
-#include "text.hpp"
 #include "wine.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,10 @@
 #include <vector>
 
 namespace {
+
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The cross build's `run` target runs the exe under Wine where Wine is found,
 // in a Wine prefix of the build tree's own and without Wine's own messages,
@@ -66,8 +70,8 @@ TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
          "DISPLAY="});
     const std::string said = r.out + r.err;
     EXPECT_EQ(r.exit_code, GetParam().status) << said;
-    EXPECT_TRUE(text::contains(said, GetParam().shows()));
-    EXPECT_EQ(text::found(said, {"not the exe", "err:", "fixme:"}), std::vector<std::string>{});
+    EXPECT_THAT(said, HasSubstr(GetParam().shows()));
+    EXPECT_THAT(said, Not(AnyOf(HasSubstr("not the exe"), HasSubstr("err:"), HasSubstr("fixme:"))));
     EXPECT_EQ(prefixes_used(users_prefix, folder + "/build"),
               GetParam().status == 0 ? "the build tree's" : "none");
 }

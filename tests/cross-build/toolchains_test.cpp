@@ -22,8 +22,10 @@
 
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::Each;
+using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
 using ::testing::Matches;
 using ::testing::Not;
@@ -178,7 +180,7 @@ TEST(VcpkgToolchain, TakesVcpkgFromVcpkgRoot)
         {"-S", source, "-B", source + "/build", "--toolchain", source + "/cmake/vcpkg.cmake"}, "",
         {"VCPKG_ROOT=" + root});
     EXPECT_EQ(configured.exit_code, 0) << configured.out << configured.err;
-    EXPECT_TRUE(text::contains(text::one_line(configured.out + configured.err), "vcpkg's toolchain, triplet x86-windows-static"));
+    EXPECT_THAT(text::one_line(configured.out + configured.err), HasSubstr("vcpkg's toolchain, triplet x86-windows-static"));
 }
 
 // A compiler that makes code for anything but 32-bit x86 stops the
@@ -202,11 +204,9 @@ TEST_P(OtherArchitecture, StopsTheConfigureWithWhatToUse)
     const child::Result configured = build::run_cmake(args);
     EXPECT_NE(configured.exit_code, 0);
     const std::string said = text::one_line(configured.out + configured.err);
-    EXPECT_EQ(text::lacking(said, {"perimeter is a 32-bit Windows program, and "
-                                       + GetParam().compiler.found + " makes ",
-                                   "Use a compiler for 32-bit x86", GetParam().hint}),
-              std::vector<std::string>{})
-        << said;
+    EXPECT_THAT(said, AllOf(HasSubstr("perimeter is a 32-bit Windows program, and " + GetParam().compiler.found
+                                      + " makes "),
+                            HasSubstr("Use a compiler for 32-bit x86"), HasSubstr(GetParam().hint)));
 }
 
 INSTANTIATE_TEST_SUITE_P(, OtherArchitecture,

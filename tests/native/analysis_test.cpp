@@ -8,8 +8,8 @@
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
-#include "text.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using ::testing::HasSubstr;
 
 // A copy of the sources, configured with a preset in a folder of the test's
 // own, into build/PRESET. A test of a Windows tree says that it needs the
@@ -78,7 +80,7 @@ std::vector<Compile> compiles(const std::string& in)
         c.object = line.substr(object + 4, line.find(' ', object + 4) - object - 4);
         for (const auto& [option, analyser] : {std::pair{"--tidy=", "clang-tidy"},
                                                std::pair{"--cppcheck=", "cppcheck"}}) {
-            if (text::contains(line, option)) {
+            if (line.find(option) != std::string::npos) {
                 c.analysers.emplace_back(analyser);
             }
         }
@@ -204,7 +206,7 @@ TEST_P(Finding, FailsTheBuildAndIsNamed)
     files::write(source, files::read(source) + row.code);
     const child::Result built = ninja(tree, {object_of(row)});
     EXPECT_NE(built.exit_code, 0) << built.out << built.err;
-    EXPECT_TRUE(text::contains(built.out + built.err, row.finding));
+    EXPECT_THAT(built.out + built.err, HasSubstr(row.finding));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Finding,

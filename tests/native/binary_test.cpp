@@ -8,8 +8,8 @@
 #include "expected.hpp"
 #include "files.hpp"
 #include "require.hpp"
-#include "text.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +19,10 @@
 #include <string>
 
 namespace {
+
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The libraries loaded at start: the NEEDED entries of the dynamic section,
 // as binutils' readelf reads them.
@@ -84,7 +88,7 @@ TEST(UserBuild, RunCommandNeedsNoDeveloperTools)
     build::copy_sources(folder, true); // all of it: the developer build could be made from it
     const child::Result run = build::run_cmake({"--workflow", "--preset", "run"}, folder);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_TRUE(text::contains(run.out, expected::report));
+    EXPECT_THAT(run.out, HasSubstr(expected::report));
 
     // Every build tree that the command made.
     std::string caches;
@@ -92,12 +96,12 @@ TEST(UserBuild, RunCommandNeedsNoDeveloperTools)
         caches += files::read(tree.path() / "CMakeCache.txt");
     }
     ASSERT_FALSE(caches.empty()) << "the run command made no build tree";
-    EXPECT_EQ(text::found(caches, {"PERIMETER_DEVELOPER_MODE:BOOL=ON", "GTest_DIR", "GTEST_INCLUDE_DIR",
-                                "CMAKE_CXX_CLANG_TIDY", "CMAKE_CXX_CPPCHECK", "PERIMETER_MINGW_CXX"}),
-              std::vector<std::string>{});
+    EXPECT_THAT(caches, Not(AnyOf(HasSubstr("PERIMETER_DEVELOPER_MODE:BOOL=ON"), HasSubstr("GTest_DIR"),
+                                  HasSubstr("GTEST_INCLUDE_DIR"), HasSubstr("CMAKE_CXX_CLANG_TIDY"),
+                                  HasSubstr("CMAKE_CXX_CPPCHECK"), HasSubstr("PERIMETER_MINGW_CXX"))));
     const std::string flags = files::read(folder + "/build/release/CMakeFiles/perimeter.dir/flags.make");
-    ASSERT_TRUE(text::contains(flags, "CXX_FLAGS")) << "no compile flags in build/release";
-    EXPECT_EQ(text::found(flags, {"-Werror"}), std::vector<std::string>{}) << flags;
+    ASSERT_THAT(flags, HasSubstr("CXX_FLAGS")) << "no compile flags in build/release";
+    EXPECT_THAT(flags, Not(HasSubstr("-Werror")));
 }
 
 // The `run` target has the terminal, natively and in the cross build: under
@@ -128,7 +132,7 @@ TEST_P(RunTarget, HasTheTerminalUnderNinja)
     const std::size_t at = ninja.find("\nbuild CMakeFiles/run ");
     ASSERT_NE(at, std::string::npos) << "no run target";
     const std::string edge = ninja.substr(at + 1, ninja.find("\n\n", at + 1) - at - 1);
-    EXPECT_TRUE(text::contains(edge, "\n  pool = console")) << edge;
+    EXPECT_THAT(edge, HasSubstr("\n  pool = console")) << edge;
 }
 
 INSTANTIATE_TEST_SUITE_P(, RunTarget,

@@ -12,6 +12,7 @@
 #include "require.hpp"
 #include "text.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -98,8 +103,8 @@ TEST_P(WorkflowFaults, AreNamedByFileAndLine)
     ASSERT_NE(line, 0U) << "the test's row points at no line";
     const child::Result r = lint(dir.path());
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    EXPECT_TRUE(text::contains(r.out, named + ":" + std::to_string(line) + ":"));
-    EXPECT_TRUE(text::contains(r.out, row.finding));
+    EXPECT_THAT(r.out, HasSubstr(named + ":" + std::to_string(line) + ":"));
+    EXPECT_THAT(r.out, HasSubstr(row.finding));
 }
 
 const std::string publish_needs = "    needs: [tag, ci]\n";
@@ -174,10 +179,10 @@ TEST(WorkflowLint, AMistakeFailsTheTestRunAndNotTheBuild)
     const std::string folder = dir / "perimeter";
     const child::Result configured = configure_copy(folder, PERIMETER_TOOLS_DIR, {});
     ASSERT_EQ(configured.exit_code, 0) << configured.out << configured.err;
-    EXPECT_FALSE(text::contains(build::ninja_commands(folder + "/build", "all"), "lint.mjs"));
+    EXPECT_THAT(build::ninja_commands(folder + "/build", "all"), Not(HasSubstr("lint.mjs")));
     const child::Result r = ctest_lint(folder);
     EXPECT_NE(r.exit_code, 0) << r.out;
-    EXPECT_TRUE(text::contains(r.out, "broken.yml:3:3: \"runs-on\" section is missing"));
+    EXPECT_THAT(r.out, HasSubstr("broken.yml:3:3: \"runs-on\" section is missing"));
 }
 
 // Without the linters: where every test is required (CI as GitHub's runners
@@ -199,13 +204,12 @@ TEST_P(WithoutLinters, TheConfigureStopsWhereRequiredAndTheTestSkipsElsewhere)
     fs::create_directory(dir / "no-tools");
     const child::Result r = configure_copy(folder, dir / "no-tools", GetParam().env);
     EXPECT_EQ(r.exit_code, GetParam().status) << r.out << r.err;
-    EXPECT_TRUE(text::contains(text::one_line(r.err), GetParam().says));
+    EXPECT_THAT(text::one_line(r.err), HasSubstr(GetParam().says));
     if (r.exit_code == 0) {
         const child::Result skipped = ctest_lint(folder);
         EXPECT_EQ(skipped.exit_code, 0) << skipped.out;
-        EXPECT_TRUE(text::contains(skipped.out, "workflows.lint ...") && text::contains(skipped.out, "Skipped"))
-            << skipped.out;
-        EXPECT_TRUE(text::contains(text::one_line(skipped.out), "bash .ci/tools installs them"));
+        EXPECT_THAT(skipped.out, ContainsRegex("workflows\\.lint \\.+\\*+Skipped"));
+        EXPECT_THAT(text::one_line(skipped.out), HasSubstr("bash .ci/tools installs them"));
     }
 }
 

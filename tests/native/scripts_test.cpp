@@ -7,6 +7,7 @@
 #include "files.hpp"
 #include "text.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Runs `bash SCRIPT ARGS...` from CI's folder (.ci), with PATH=`path` and
 // the temporary folder `tmp`.
@@ -88,7 +92,7 @@ TEST_F(Fetch, RefusesADownloadWhoseHashDiffers)
     const child::Result r =
         ci_script("fetch", {"tool", "1.0.0", std::string(128, '0'), into + "/tool-1.0.0"}, path, tmp);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_TRUE(text::contains(r.err, "SHA-512 is not the pinned one"));
+    EXPECT_THAT(r.err, HasSubstr("SHA-512 is not the pinned one"));
     EXPECT_EQ(anything_installed(), "");
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the download was left in the temporary folder";
 }
@@ -99,7 +103,7 @@ TEST_F(Fetch, ToolsRefuseADownloadWhoseHashDiffers)
 {
     const child::Result r = ci_script("tools", {into}, path, tmp);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_TRUE(text::contains(r.err, "SHA-512 is not the pinned one"));
+    EXPECT_THAT(r.err, HasSubstr("SHA-512 is not the pinned one"));
     EXPECT_EQ(anything_installed(), "");
 }
 
@@ -193,20 +197,25 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
     const child::Result r = child::run(o);
     const std::string install = "apt-get install -y -q --no-install-recommends ";
     const std::string installs = GetParam().installs;
-    EXPECT_EQ(text::contains(asked(), install), !installs.empty()) << asked();
-    EXPECT_TRUE(installs.empty() || text::contains(asked(), install + installs + "\n")) << asked();
+    if (installs.empty()) {
+        EXPECT_THAT(asked(), Not(HasSubstr(install)));
+    } else {
+        EXPECT_THAT(asked(), HasSubstr(install + installs + "\n"));
+    }
     // Both trees' steps, the Windows tree's workflow beside the Linux tree's
     // configure and build; the Linux tree's tests, which check the Windows
     // tree's exe, last.
     const std::string required = " with PERIMETER_REQUIRE_ALL=1\n";
     const std::vector<std::string> steps{"cmake --workflow --preset windows-test" + required,
                                          "cmake --preset dev" + required};
-    EXPECT_EQ(text::found(asked(), steps), GetParam().tests ? steps : std::vector<std::string>{})
-        << asked();
+    for (const std::string& step : steps) {
+        const ::testing::Matcher<std::string> ran = HasSubstr(step);
+        EXPECT_THAT(asked(), GetParam().tests ? ran : Not(ran));
+    }
     EXPECT_EQ(last_line(asked()), GetParam().linux_tests ? "ctest --preset dev" + required : "")
         << asked();
     EXPECT_EQ(r.exit_code == 0, GetParam().passes) << r.out << r.err;
-    EXPECT_TRUE(text::contains(r.err, GetParam().says)) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(GetParam().says)) << r.err;
 }
 
 std::vector<CheckCase> check_rows()
@@ -389,7 +398,7 @@ TEST(Hints, NameOnlyPackagesThatCheckInstalls)
     EXPECT_GE(named.size(), 10U);
     std::vector<std::string> unlisted;
     for (const std::string& package : named) {
-        if (!text::contains(" " + text::one_line(listed.out) + " ", " " + package + " ")) {
+        if ((" " + text::one_line(listed.out) + " ").find(" " + package + " ") == std::string::npos) {
             unlisted.push_back(package);
         }
     }

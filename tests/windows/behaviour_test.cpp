@@ -7,7 +7,6 @@
 #include "expected.hpp"
 #include "files.hpp"
 #include "program.hpp"
-#include "text.hpp"
 
 #include <windows.h>
 
@@ -25,7 +24,7 @@ TEST(Program, WaitsForAKeyAndNoMore)
 {
     child::Process p(program::options());
     const child::KeyWait seen = p.await_key(program::prompt(), "k");
-    ASSERT_TRUE(seen.prompted) << "no prompt " << text::shown(program::prompt());
+    ASSERT_TRUE(seen.prompted) << "no prompt " << ::testing::PrintToString(program::prompt());
     EXPECT_TRUE(seen.waited) << "ended before a key was pressed";
     EXPECT_TRUE(seen.ended) << "still running after the key, with its input open";
     const child::Result r = p.wait();
@@ -101,7 +100,7 @@ TEST(UnwritableAtTheEnd, ReaderGoneAtThePromptFailsWithStatusOne)
 {
     child::Process p(program::options());
     ASSERT_TRUE(p.await_output(program::prompt(), child::prompt_limit))
-        << "no prompt " << text::shown(program::prompt());
+        << "no prompt " << ::testing::PrintToString(program::prompt());
     p.stop_reading();
     p.send("k");
     const child::Result r = p.wait();

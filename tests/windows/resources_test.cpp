@@ -3,7 +3,6 @@
 // that Windows reads before the program starts.
 
 #include "program.hpp"
-#include "text.hpp"
 
 #include <windows.h>
 
@@ -220,7 +219,9 @@ TEST(Resources, ManifestIsOneWindowsAccepts)
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "name"), "perimeter");
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "version"), version);
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "processorArchitecture"), "x86");
-    EXPECT_EQ(text::lacking(xml, manifest_elements()), std::vector<std::string>{}) << xml;
+    for (const std::string& element : manifest_elements()) {
+        EXPECT_NE(xml.find(element), std::string::npos) << "no " << element << " in the manifest: " << xml;
+    }
 }
 
 // Windows reads the versions that the program is made for out of the
