@@ -42,7 +42,7 @@ inline bool required()
 {
     const char* const ci = std::getenv("CI");
     return std::getenv("PERIMETER_REQUIRE_ALL") != nullptr
-           || (ci != nullptr && std::string(ci) != "" && std::string(ci) != "false");
+           || (ci != nullptr && *ci != '\0' && std::string(ci) != "false");
 }
 
 // The status of a test program whose run skipped a test and failed none
