@@ -23,6 +23,7 @@
 
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -85,26 +86,31 @@ TEST(WorkflowLint, PassesTheHostedCisOwnFiles)
     EXPECT_EQ(r.out, "");
 }
 
+// Puts the fault of `row` into the copy of .github in `dir`, and returns
+// where the lint must name it: the file's path and the line, as
+// "PATH:LINE:".
+std::string put_in(const files::TempDir& dir, const WorkflowFault& row)
+{
+    const std::string file = dir / (".github/" + row.file);
+    std::string text = files::read(file);
+    EXPECT_EQ(text::count(text, row.part), 1U) << "not once in " << row.file << ": " << row.part;
+    text.replace(text.find(row.part), row.part.size(), row.by);
+    files::write(file, text);
+    const std::string named = dir / (".github/" + (row.named.empty() ? row.file : row.named));
+    const std::size_t line = line_of(files::read(named), row.at.empty() ? row.by : row.at);
+    EXPECT_NE(line, 0U) << "the test's row points at no line";
+    return named + ":" + std::to_string(line) + ":";
+}
+
 TEST_P(WorkflowFaults, AreNamedByFileAndLine)
 {
     PERIMETER_REQUIRE({PERIMETER_NODE, needs_linters});
-    const WorkflowFault& row = GetParam();
     const files::TempDir dir;
     copy_github(dir.path());
-    const std::string file = dir / (".github/" + row.file);
-    const std::string sound = files::read(file);
-    ASSERT_EQ(text::count(sound, row.part), 1U) << "not once in " << row.file << ": " << row.part;
-    std::string broken = sound;
-    broken.replace(sound.find(row.part), row.part.size(), row.by);
-    files::write(file, broken);
-
-    const std::string named = dir / (".github/" + (row.named.empty() ? row.file : row.named));
-    const std::size_t line = line_of(files::read(named), row.at.empty() ? row.by : row.at);
-    ASSERT_NE(line, 0U) << "the test's row points at no line";
+    const std::string where = put_in(dir, GetParam());
     const child::Result r = lint(dir.path());
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr(named + ":" + std::to_string(line) + ":"));
-    EXPECT_THAT(r.out, HasSubstr(row.finding));
+    EXPECT_THAT(r.out, AllOf(HasSubstr(where), HasSubstr(GetParam().finding)));
 }
 
 const std::string publish_needs = "    needs: [tag, ci]\n";
@@ -152,10 +158,10 @@ child::Result configure_copy(const std::string& folder, const std::string& tools
 {
     build::copy_sources(folder, true);
     copy_github(folder);
-    files::write(folder + "/.github/workflows/broken.yml",
-                 "on: push\njobs:\n  build:\n    steps:\n      - run: echo where\n");
+    const std::string job_without_a_runner = "on: push\njobs:\n  build:\n    steps:\n      - run: echo where\n";
+    files::write(folder + "/.github/workflows/broken.yml", job_without_a_runner);
     return build::run_cmake({"-S", folder, "-B", folder + "/build", "-G", "Ninja",
-                             "-DCMAKE_MAKE_PROGRAM=" PERIMETER_NINJA, "-DPERIMETER_DEVELOPER_MODE=ON",
+                             std::string("-DCMAKE_MAKE_PROGRAM=") + PERIMETER_NINJA, "-DPERIMETER_DEVELOPER_MODE=ON",
                              "-DPERIMETER_TOOLS_DIR=" + tools},
                             "", env);
 }
@@ -196,6 +202,16 @@ struct MissingLintersCase : cases::Row<MissingLintersCase> {
 
 class WithoutLinters : public ::testing::TestWithParam<MissingLintersCase> {};
 
+// The lint's test in the tree under `folder`, where the linters are missing:
+// skipped, saying what to install.
+void expect_skipped_saying_what_to_install(const std::string& folder)
+{
+    const child::Result skipped = ctest_lint(folder);
+    EXPECT_EQ(skipped.exit_code, 0) << skipped.out;
+    EXPECT_THAT(skipped.out, ContainsRegex("workflows\\.lint \\.+\\*+Skipped"));
+    EXPECT_THAT(text::one_line(skipped.out), HasSubstr("bash .ci/tools installs them"));
+}
+
 TEST_P(WithoutLinters, TheConfigureStopsWhereRequiredAndTheTestSkipsElsewhere)
 {
     PERIMETER_REQUIRE({PERIMETER_NINJA, PERIMETER_NEEDS_NINJA});
@@ -206,10 +222,7 @@ TEST_P(WithoutLinters, TheConfigureStopsWhereRequiredAndTheTestSkipsElsewhere)
     EXPECT_EQ(r.exit_code, GetParam().status) << r.out << r.err;
     EXPECT_THAT(text::one_line(r.err), HasSubstr(GetParam().says));
     if (r.exit_code == 0) {
-        const child::Result skipped = ctest_lint(folder);
-        EXPECT_EQ(skipped.exit_code, 0) << skipped.out;
-        EXPECT_THAT(skipped.out, ContainsRegex("workflows\\.lint \\.+\\*+Skipped"));
-        EXPECT_THAT(text::one_line(skipped.out), HasSubstr("bash .ci/tools installs them"));
+        expect_skipped_saying_what_to_install(folder);
     }
 }
 

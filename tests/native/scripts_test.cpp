@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,7 +20,6 @@
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 // Runs `bash SCRIPT ARGS...` from CI's folder (.ci), with PATH=`path` and
 // the temporary folder `tmp`.
@@ -195,23 +195,22 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
     o.env = {"PATH=" + bin + (GetParam().apt ? ":/usr/bin:/bin" : ""), "HOME=" + dir.path(),
              "PERIMETER_TOOLS_DIR=" + dir / "tools", "LC_ALL=C"};
     const child::Result r = child::run(o);
+    // What it installed, where anything: one apt-get install of those packages.
     const std::string install = "apt-get install -y -q --no-install-recommends ";
     const std::string installs = GetParam().installs;
-    if (installs.empty()) {
-        EXPECT_THAT(asked(), Not(HasSubstr(install)));
-    } else {
-        EXPECT_THAT(asked(), HasSubstr(install + installs + "\n"));
-    }
+    EXPECT_EQ(asked().find(installs.empty() ? install : install + installs + "\n") != std::string::npos,
+              !installs.empty())
+        << asked();
     // Both trees' steps, the Windows tree's workflow beside the Linux tree's
     // configure and build; the Linux tree's tests, which check the Windows
     // tree's exe, last.
     const std::string required = " with PERIMETER_REQUIRE_ALL=1\n";
     const std::vector<std::string> steps{"cmake --workflow --preset windows-test" + required,
                                          "cmake --preset dev" + required};
-    for (const std::string& step : steps) {
-        const ::testing::Matcher<std::string> ran = HasSubstr(step);
-        EXPECT_THAT(asked(), GetParam().tests ? ran : Not(ran));
-    }
+    std::vector<std::string> ran;
+    std::copy_if(steps.begin(), steps.end(), std::back_inserter(ran),
+                 [&](const std::string& step) { return asked().find(step) != std::string::npos; });
+    EXPECT_EQ(ran, GetParam().tests ? steps : std::vector<std::string>{}) << asked();
     EXPECT_EQ(last_line(asked()), GetParam().linux_tests ? "ctest --preset dev" + required : "")
         << asked();
     EXPECT_EQ(r.exit_code == 0, GetParam().passes) << r.out << r.err;
