@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -205,6 +207,15 @@ private:
     DWORD error_ = 0;
 };
 
+// The parts of `parts` that `text` lacks.
+std::vector<std::string> missing_from(const std::string& text, const std::vector<std::string>& parts)
+{
+    std::vector<std::string> missing;
+    std::copy_if(parts.begin(), parts.end(), std::back_inserter(missing),
+                 [&](const std::string& part) { return text.find(part) == std::string::npos; });
+    return missing;
+}
+
 TEST(Resources, ManifestIsOneWindowsAccepts)
 {
     const std::string exe = program::path();
@@ -219,9 +230,7 @@ TEST(Resources, ManifestIsOneWindowsAccepts)
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "name"), "perimeter");
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "version"), version);
     EXPECT_EQ(attribute(xml, "assemblyIdentity", "processorArchitecture"), "x86");
-    for (const std::string& element : manifest_elements()) {
-        EXPECT_NE(xml.find(element), std::string::npos) << "no " << element << " in the manifest: " << xml;
-    }
+    EXPECT_EQ(missing_from(xml, manifest_elements()), std::vector<std::string>{}) << xml;
 }
 
 // Windows reads the versions that the program is made for out of the
