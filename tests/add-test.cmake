@@ -15,6 +15,10 @@
 # own reading of GoogleTest's mark). None is left out by its name: one that
 # GoogleTest's DISABLED_ prefix would keep back runs as any other, so a test
 # that is not to run is removed, not disabled.
+# CTest's limit for each test is a guard against a hang, as the child
+# driver's are (tests/support/child.hpp), and is scaled alike (see
+# perimeter_test_timeouts). The listing's limit (DISCOVERY_TIMEOUT) is fixed
+# when the tree is configured, and sized for a slow machine: it only lists.
 include(GoogleTest)
 function(perimeter_add_test name label)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;RUNS;TOOLS;DEFINITIONS;PROPERTIES")
@@ -36,13 +40,49 @@ function(perimeter_add_test name label)
         endif()
     endforeach()
     gtest_discover_tests(${name} TEST_PREFIX "${name}." NO_PRETTY_VALUES
-        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS ${label} TIMEOUT 120 DISABLED FALSE ${arg_PROPERTIES})
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
+        PROPERTIES LABELS ${label} DISABLED FALSE ${arg_PROPERTIES})
+    perimeter_test_timeouts(${name})
     set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
     get_property(command TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
     list(APPEND command $<TARGET_FILE:${name}>)
     list(JOIN command "|" command)
     set_property(GLOBAL APPEND PROPERTY PERIMETER_TEST_PROGRAMS "${name}|${command}")
+endfunction()
+
+# perimeter_test_timeouts(NAME): CTest's limit (TIMEOUT) for each test of the
+# program NAME, 1200 s scaled by PERIMETER_TIME_SCALE as CTest finds it when
+# it reads its tests (as the test programs read it, so that a factor set for
+# one test run scales both), and handed to each test in
+# PERIMETER_TEST_TIMEOUT: the driver's every wait gives up in time to end its
+# child, with all it started, and to say so, before CTest ends the test.
+# CTest ends a test that runs out of time, and the children that its /proc
+# still shows as the test's, by their parents (kwsysProcessKill in
+# Source/kwsys/ProcessUNIX.c, which cmProcess::OnTimeout calls): not its
+# process group, nor what a child started and left behind, as Wine's processes
+# and a shell's background jobs are left.
+function(perimeter_test_timeouts name)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}-timeouts.cmake)
+    file(CONFIGURE OUTPUT ${file} @ONLY CONTENT [[
+set(scale "$ENV{PERIMETER_TIME_SCALE}")
+if(scale STREQUAL "")
+    set(scale 1)
+endif()
+if(NOT scale MATCHES "^([0-9]+)([.]([0-9]([0-9][0-9]?)?))?$")
+    message(FATAL_ERROR "PERIMETER_TIME_SCALE=${scale}: not a factor such as 3 or 1.5")
+endif()
+string(SUBSTRING "${CMAKE_MATCH_3}000" 0 3 thousandths)
+math(EXPR thousandths "${CMAKE_MATCH_1} * 1000 + 1${thousandths} - 1000")
+if(thousandths EQUAL 0)
+    message(FATAL_ERROR "PERIMETER_TIME_SCALE=${scale}: a factor of 0")
+endif()
+math(EXPR timeout "(1200 * ${thousandths} + 999) / 1000")
+foreach(test IN LISTS @name@_TESTS)
+    set_tests_properties("${test}" PROPERTIES TIMEOUT ${timeout}
+        ENVIRONMENT_MODIFICATION "PERIMETER_TEST_TIMEOUT=set:${timeout}")
+endforeach()
+]])
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # perimeter_unoptimised(TARGET): a test program, or what they share, built
