@@ -12,16 +12,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +111,49 @@ TEST(Machinery, ChildEndedByASignalHasNoExitStatus)
     const child::Result r = child::run(o);
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_EQ(r.signal, SIGSEGV);
+}
+
+// Whether process `pid` ends within `limit`: is gone, or has ended and waits
+// to be reaped by whichever process it was handed to.
+bool ends_within(pid_t pid, child::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            return true;
+        }
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+        if (const std::size_t name_end = stat.rfind(") "); name_end != std::string::npos
+                                                           && stat.compare(name_end + 2, 1, "Z") == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(child::poll_step);
+    }
+}
+
+// A child that the test gives up on fails the test, saying so, and ends
+// with all it started, also what no longer has it as a parent (as Wine's
+// processes are started): here the background job of a shell that has
+// ended. Nor can it read as a success.
+TEST(Machinery, ChildGivenUpOnEndsWithAllItStarted)
+{
+    child::Options o;
+    o.program = "/bin/sh";
+    o.args = {"-c", "sh -c 'sleep 600 & echo $!'; exec sleep 600"};
+    child::Process p(o);
+    ASSERT_TRUE(p.await_output("\n", child::prompt_limit));
+    child::Result r;
+    EXPECT_NONFATAL_FAILURE(r = p.wait(child::milliseconds(100)),
+                            "/bin/sh -c sh -c 'sleep 600 & echo $!'; exec sleep 600 did not end within 0.1 s");
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_EQ(r.signal, SIGKILL);
+    const pid_t left = std::stoi(r.out);
+    EXPECT_TRUE(ends_within(left, child::end_limit)) << "what it started, process " << left << ", still runs";
 }
 
 // Every place where a part stands counts, not only the first.

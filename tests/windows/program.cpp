@@ -45,6 +45,11 @@ std::string crashing_child()
     return beside_this_program("crashing-child.exe");
 }
 
+std::string hanging_parent()
+{
+    return beside_this_program("hanging-parent.exe");
+}
+
 bool under_wine()
 {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;

@@ -12,13 +12,15 @@ namespace program {
 // The executable under test: the one that PERIMETER_EXE in the environment
 // names (as where a release's unpacked program is tested), else the one that
 // this build made. Then the stand-in command interpreter, a program that
-// echoes its arguments (echo_arguments.cpp) and one that crashes
-// (crashing_child.cpp), which stand beside this test program wherever it is
+// echoes its arguments (echo_arguments.cpp), one that crashes
+// (crashing_child.cpp) and one that hangs with a child of its own
+// (hanging_parent.cpp), which stand beside this test program wherever it is
 // copied.
 std::string path();
 std::string stand_in_interpreter();
 std::string echo_arguments();
 std::string crashing_child();
+std::string hanging_parent();
 
 // Whether this is Wine (its ntdll has wine_get_version), where a few things
 // differ from Windows, and the tests say which.
