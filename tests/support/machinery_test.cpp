@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <optional>
 #include <regex>
 #include <ostream>
@@ -257,23 +258,37 @@ struct RequiredCase : cases::Row<RequiredCase> {
 
 class Registered : public ::testing::TestWithParam<RequiredCase> {};
 
-TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
+// In `dir`, a GoogleTest program of `tests` (a source's text) on a
+// test-support of `support` (its sources'), made by perimeter_add_test, and
+// built in dir/build.
+void build_tests(const files::TempDir& dir, const std::string& tests,
+                 const std::vector<std::string>& support)
 {
-    const files::TempDir dir;
-    files::write(dir / "tests.cpp", "#include <gtest/gtest.h>\n"
-                                    "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n"
-                                    "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n");
+    files::write(dir / "tests.cpp", tests);
+    std::string sources;
+    for (const std::string& source : support) {
+        sources += " [[" PERIMETER_SOURCE_DIR "/tests/support/" + source + "]]";
+    }
     files::write(dir / "CMakeLists.txt",
                  "cmake_minimum_required(VERSION 3.25)\nproject(tests CXX)\n"
                  "find_package(GTest REQUIRED)\nenable_testing()\n"
                  "add_library(perimeter-warnings INTERFACE)\n"
-                 "add_library(test-support STATIC [[" PERIMETER_SOURCE_DIR "/tests/support/main.cpp]])\n"
+                 "add_library(test-support STATIC" + sources + ")\n"
                  "target_include_directories(test-support PUBLIC [[" PERIMETER_SOURCE_DIR
-                 "/tests/support]])\ntarget_link_libraries(test-support PUBLIC GTest::gtest)\n"
+                 "/tests/support]])\ntarget_link_libraries(test-support PUBLIC GTest::gtest util)\n"
                  "include([[" PERIMETER_SOURCE_DIR "/tests/add-test.cmake]])\n"
                  "perimeter_add_test(tests label SOURCES tests.cpp)\n");
     build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
     build::cmake({"--build", dir / "build"});
+}
+
+TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
+{
+    const files::TempDir dir;
+    build_tests(dir, "#include <gtest/gtest.h>\n"
+                     "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n"
+                     "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n",
+                {"main.cpp"});
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};
@@ -302,6 +317,40 @@ INSTANTIATE_TEST_SUITE_P(, Registered,
     ::testing::Values(RequiredCase{{"where_a_skip_may_be"}, false, "Skipped", 0},
                       RequiredCase{{"where_every_test_is_required"}, true, "Failed", 8}),
     cases::by_name);
+
+// A test that hangs in a child is failed by the driver, which names its
+// limit, ends the child with all it started, and says so, before CTest's
+// limit for the test would end it (which would say only "Timeout", and end
+// the test's children by their parents, leaving what they left behind): here
+// a wait with no limit of its own, in a test run whose time is scaled down,
+// as both CTest's limit and the driver's are.
+TEST(Machinery, HungTestIsFailedByTheDriverBeforeCTestEndsIt)
+{
+    const files::TempDir dir;
+    build_tests(dir, "#include \"child.hpp\"\n#include <gtest/gtest.h>\n"
+                     "TEST(Child, Hangs) {\n"
+                     "    child::Options o;\n    o.program = \"/bin/sh\";\n"
+                     "    o.args = {\"-c\", \"sh -c 'sleep 600 & echo $! >left'; exec sleep 600\"};\n"
+                     "    child::Process(o).wait(std::chrono::hours(1));\n}\n",
+                {"main.cpp", "child.cpp", "child_posix.cpp"});
+    // A hundredth of this run's own scale: a test's time of 12 s, here.
+    const long long thousandths = child::guard(child::milliseconds(10)).count();
+    std::ostringstream scale;
+    scale << thousandths / 1000 << "." << std::setw(3) << std::setfill('0') << thousandths % 1000;
+    child::Options ctest;
+    ctest.program = PERIMETER_CTEST;
+    ctest.args = {"--test-dir", dir / "build", "--output-on-failure"};
+    ctest.env = {"PERIMETER_TIME_SCALE=" + scale.str()};
+    ctest.inherit_env = true;
+    const child::Result ran = child::run(ctest);
+    EXPECT_TRUE(std::regex_search(ran.out, std::regex(R"(tests\.Child\.Hangs \.*\**Failed)"))) << ran.out;
+    EXPECT_TRUE(text::contains(ran.out, "exec sleep 600 did not end within ")) << ran.out;
+    EXPECT_TRUE(text::contains(ran.out, "when the test's own time ran out")) << ran.out;
+    EXPECT_FALSE(text::contains(ran.out, "Timeout")) << ran.out;
+    const pid_t left = std::stoi(files::read(dir / "build/left"));
+    EXPECT_TRUE(ends_within(left, child::end_limit)) << "what the test's child started, process " << left
+                                                     << ", still runs";
+}
 
 
 } // namespace
