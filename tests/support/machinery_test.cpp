@@ -157,6 +157,64 @@ TEST(Machinery, ChildGivenUpOnEndsWithAllItStarted)
     EXPECT_TRUE(ends_within(left, child::end_limit)) << "what it started, process " << left << ", still runs";
 }
 
+// The processes whose environment names the Wine prefix `prefix`, as
+// tests/windows/wine.sh runs each (Xvfb, Wine's server and processes).
+std::vector<std::string> of_the_prefix(const std::string& prefix)
+{
+    const std::string named = "WINEPREFIX=" + prefix + std::string(1, '\0');
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        std::ifstream environ_file(entry.path() / "environ");
+        const std::string environment((std::istreambuf_iterator<char>(environ_file)),
+                                      std::istreambuf_iterator<char>());
+        if (pid.find_first_not_of("0123456789") == std::string::npos
+            && environment.find(named) != std::string::npos) {
+            std::string command;
+            std::getline(std::ifstream(entry.path() / "cmdline"), command);
+            std::replace(command.begin(), command.end(), '\0', ' ');
+            found.push_back(pid + " " + command);
+        }
+    }
+    return found;
+}
+
+// The Wine fixtures of a test run that is stopped before its last fixtures
+// (its process group ended, as ./check ends the Windows tree's run where a
+// Linux step fails) leave no display, server or other process behind them.
+// Here the run is a child whose group the driver ends, and its prefix one
+// that needs no making, which is all that Wine's server needs.
+TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
+{
+    PERIMETER_REQUIRE({PERIMETER_WINE, PERIMETER_NEEDS_WINE}, {PERIMETER_XVFB, PERIMETER_NEEDS_XVFB});
+    const files::TempDir dir;
+    std::filesystem::create_directories(dir / "prefix");
+    files::write(dir / "prefix/.made", "");
+    child::Options run;
+    run.program = "/bin/sh";
+    run.args = {"-c",
+                R"(sh "$0" start-display "$1" && sh "$0" start-server "$1" && echo both started &&
+                   exec sleep 600)",
+                PERIMETER_SOURCE_DIR "/tests/windows/wine.sh", dir.path()};
+    run.inherit_env = true;
+    child::Process p(run);
+    ASSERT_TRUE(p.await_output("both started", child::prompt_limit));
+    std::vector<std::string> running = of_the_prefix(dir / "prefix");
+    ASSERT_GE(running.size(), 2U) << "no display and server to watch";
+    EXPECT_NONFATAL_FAILURE(p.wait(child::milliseconds(100)), "did not end within");
+    const auto deadline = std::chrono::steady_clock::now() + child::end_limit;
+    while (!(running = of_the_prefix(dir / "prefix")).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(child::poll_step);
+    }
+    EXPECT_EQ(running, std::vector<std::string>{}) << "still running after the run was stopped";
+    // Where they are not gone, the last fixtures, as the next run would.
+    if (!running.empty()) {
+        run.args = {"-c", R"(sh "$0" stop-server "$1"; sh "$0" stop-display "$1")",
+                    PERIMETER_SOURCE_DIR "/tests/windows/wine.sh", dir.path()};
+        child::run(run);
+    }
+}
+
 // Every place where a part stands counts, not only the first.
 TEST(Machinery, CountFindsEveryPlace)
 {
