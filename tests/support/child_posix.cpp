@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <system_error>
@@ -404,12 +405,20 @@ bool output_open(const Handles& h)
 
 void end(Handles& h)
 {
-    if (!h.ended) {
-        if (::kill(-h.pid, SIGKILL) != 0) {
-            ::kill(h.pid, SIGKILL); // where it has no group of its own
-        }
-        reap(h, 0);
+    if (h.ended) {
+        return;
     }
+    const pid_t group = ::kill(-h.pid, 0) == 0 ? -h.pid : h.pid; // where it has no group
+    // SIGTERM first, for a moment: a child that is a test program on this
+    // driver (CTest's, in the tests of the tests) then ends its own
+    // children's groups (end_the_children), which SIGKILL would leave running.
+    ::kill(group, SIGTERM);
+    const auto moment = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!reap(h, WNOHANG) && std::chrono::steady_clock::now() < moment) {
+        ::poll(nullptr, 0, static_cast<int>(poll_step.count()));
+    }
+    ::kill(group, SIGKILL);
+    reap(h, 0);
 }
 
 void finish(Handles& h, Result& result)

@@ -152,7 +152,7 @@ TEST(Machinery, ChildGivenUpOnEndsWithAllItStarted)
                             "/bin/sh -c sh -c 'sleep 600 & echo $!'; exec sleep 600 did not end within 0.1 s");
     EXPECT_TRUE(r.timed_out);
     EXPECT_EQ(r.exit_code, -1);
-    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_NE(r.signal, 0);
     const pid_t left = std::stoi(r.out);
     EXPECT_TRUE(ends_within(left, child::end_limit)) << "what it started, process " << left << ", still runs";
 }
@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(, Registered,
 // the test's children by their parents, leaving what they left behind): here
 // a wait with no limit of its own, in a test run whose time is scaled down,
 // as both CTest's limit and the driver's are.
-TEST(Machinery, HungTestIsFailedByTheDriverBeforeCTestEndsIt)
+TEST(Machinery, HungTestIsFailedByTheDriverAndLeavesNothingRunning)
 {
     const files::TempDir dir;
     build_tests(dir, "#include \"child.hpp\"\n#include <gtest/gtest.h>\n"
@@ -408,6 +408,24 @@ TEST(Machinery, HungTestIsFailedByTheDriverBeforeCTestEndsIt)
     const pid_t left = std::stoi(files::read(dir / "build/left"));
     EXPECT_TRUE(ends_within(left, child::end_limit)) << "what the test's child started, process " << left
                                                      << ", still runs";
+
+    // The same program stopped, as a whole run is stopped (by Ctrl-C, or
+    // ./check ending its group): it ends its child's group before it ends.
+    std::filesystem::remove(dir / "build/left");
+    child::Options by_hand;
+    by_hand.program = dir / "build/tests";
+    by_hand.cwd = dir / "build";
+    by_hand.inherit_env = true;
+    child::Process stopped(by_hand);
+    const auto deadline = std::chrono::steady_clock::now() + child::prompt_limit;
+    while (files::read(dir / "build/left").empty()) {
+        ASSERT_TRUE(stopped.stays_running(child::poll_step) && std::chrono::steady_clock::now() < deadline)
+            << "the test's child did not start";
+    }
+    EXPECT_NONFATAL_FAILURE(stopped.wait(child::milliseconds(100)), "did not end within");
+    const pid_t left_by_hand = std::stoi(files::read(dir / "build/left"));
+    EXPECT_TRUE(ends_within(left_by_hand, child::end_limit))
+        << "what the stopped test's child started, process " << left_by_hand << ", still runs";
 }
 
 
