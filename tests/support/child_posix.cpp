@@ -323,6 +323,12 @@ Handles* start(const Options& options)
     }
     if (h->pid == 0) {
         ::setpgid(0, 0);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) { // the test program's own
+            struct sigaction was {};
+            if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == end_the_children) {
+                static_cast<void>(std::signal(sig, SIG_DFL));
+            }
+        }
         ::dup2(in_pipe[0], 0);
         if (child_out >= 0) {
             ::dup2(child_out, 1);

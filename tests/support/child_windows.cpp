@@ -336,7 +336,8 @@ bool output_open(const Handles& h)
 
 void end(Handles& h)
 {
-    if (h.started.hProcess != nullptr && WaitForSingleObject(h.started.hProcess, 0) != WAIT_OBJECT_0) {
+    if (h.started.hProcess != nullptr
+        && WaitForSingleObject(h.started.hProcess, 0) != WAIT_OBJECT_0) {
         if (h.job == nullptr || TerminateJobObject(h.job, windows::ended_status) == 0) {
             TerminateProcess(h.started.hProcess, windows::ended_status);
         }
