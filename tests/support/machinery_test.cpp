@@ -173,7 +173,8 @@ std::vector<std::string> of_the_prefix(const std::string& prefix)
             std::string command;
             std::getline(std::ifstream(entry.path() / "cmdline"), command);
             std::replace(command.begin(), command.end(), '\0', ' ');
-            found.push_back(pid + " " + command);
+            command.insert(0, pid + " ");
+            found.push_back(command);
         }
     }
     return found;
@@ -376,12 +377,35 @@ INSTANTIATE_TEST_SUITE_P(, Registered,
                       RequiredCase{{"where_every_test_is_required"}, true, "Failed", 8}),
     cases::by_name);
 
+// The hung test's program (in dir/build) stopped, as a whole run is stopped
+// (by Ctrl-C, or ./check ending its group): it ends its child's group before
+// it ends.
+void stopped_as_a_whole_run(const files::TempDir& dir)
+{
+    std::filesystem::remove(dir / "build/left");
+    child::Options by_hand;
+    by_hand.program = dir / "build/tests";
+    by_hand.cwd = dir / "build";
+    by_hand.inherit_env = true;
+    child::Process stopped(by_hand);
+    const auto deadline = std::chrono::steady_clock::now() + child::prompt_limit;
+    while (files::read(dir / "build/left").empty()) {
+        ASSERT_TRUE(stopped.stays_running(child::poll_step) && std::chrono::steady_clock::now() < deadline)
+            << "the test's child did not start";
+    }
+    EXPECT_NONFATAL_FAILURE(stopped.wait(child::milliseconds(100)), "did not end within");
+    const pid_t left_by_hand = std::stoi(files::read(dir / "build/left"));
+    EXPECT_TRUE(ends_within(left_by_hand, child::end_limit))
+        << "what the stopped test's child started, process " << left_by_hand << ", still runs";
+}
+
 // A test that hangs in a child is failed by the driver, which names its
 // limit, ends the child with all it started, and says so, before CTest's
 // limit for the test would end it (which would say only "Timeout", and end
 // the test's children by their parents, leaving what they left behind): here
 // a wait with no limit of its own, in a test run whose time is scaled down,
-// as both CTest's limit and the driver's are.
+// as both CTest's limit and the driver's are. Then the same program stopped
+// by hand (stopped_as_a_whole_run).
 TEST(Machinery, HungTestIsFailedByTheDriverAndLeavesNothingRunning)
 {
     const files::TempDir dir;
@@ -409,23 +433,7 @@ TEST(Machinery, HungTestIsFailedByTheDriverAndLeavesNothingRunning)
     EXPECT_TRUE(ends_within(left, child::end_limit)) << "what the test's child started, process " << left
                                                      << ", still runs";
 
-    // The same program stopped, as a whole run is stopped (by Ctrl-C, or
-    // ./check ending its group): it ends its child's group before it ends.
-    std::filesystem::remove(dir / "build/left");
-    child::Options by_hand;
-    by_hand.program = dir / "build/tests";
-    by_hand.cwd = dir / "build";
-    by_hand.inherit_env = true;
-    child::Process stopped(by_hand);
-    const auto deadline = std::chrono::steady_clock::now() + child::prompt_limit;
-    while (files::read(dir / "build/left").empty()) {
-        ASSERT_TRUE(stopped.stays_running(child::poll_step) && std::chrono::steady_clock::now() < deadline)
-            << "the test's child did not start";
-    }
-    EXPECT_NONFATAL_FAILURE(stopped.wait(child::milliseconds(100)), "did not end within");
-    const pid_t left_by_hand = std::stoi(files::read(dir / "build/left"));
-    EXPECT_TRUE(ends_within(left_by_hand, child::end_limit))
-        << "what the stopped test's child started, process " << left_by_hand << ", still runs";
+    stopped_as_a_whole_run(dir);
 }
 
 
