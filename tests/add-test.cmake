@@ -23,6 +23,8 @@
 # is left out by its name: one that
 # GoogleTest's DISABLED_ prefix would keep back runs as any other, so a test
 # that is not to run is removed, not disabled.
+# CTest's limit for each test is a guard against a hang, as the child
+# driver's are, and is scaled alike (tests/discover.cmake).
 set(perimeter_discover ${CMAKE_CURRENT_LIST_DIR}/discover.cmake)
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/support/require.hpp perimeter_skipped_status
     REGEX "skipped_status = [0-9]+;")
@@ -50,8 +52,7 @@ function(perimeter_add_test name label)
     # Each test's properties, as tests/discover.cmake hands them to
     # set_tests_properties: one bracket argument a value, so that a list
     # stays one value.
-    set(properties LABELS ${label} TIMEOUT 120 SKIP_RETURN_CODE ${perimeter_skipped_status}
-        ${arg_PROPERTIES})
+    set(properties LABELS ${label} SKIP_RETURN_CODE ${perimeter_skipped_status} ${arg_PROPERTIES})
     set(written "")
     while(properties)
         list(POP_FRONT properties key value)
@@ -69,7 +70,7 @@ set(perimeter_program [==[$<TARGET_FILE:${name}>]==])
 set(perimeter_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(perimeter_listing [==[${base}-listed-$<CONFIG>.cmake]==])
 set(perimeter_properties [===[${written}]===])
-set(perimeter_timeout 120)
+set(perimeter_timeout 300)
 include([==[${perimeter_discover}]==])
 ")
     get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)

@@ -14,7 +14,31 @@
 #   perimeter_directory   where its tests run
 #   perimeter_listing     the file that keeps its tests for CTest
 #   perimeter_properties  each test's properties, as set_tests_properties' arguments
-#   perimeter_timeout     how long the listing may take, in seconds
+#   perimeter_timeout     how long the listing may take, in seconds (fixed:
+#                         it only lists)
+# CTest's limit for each test, a guard against a hang as the child driver's
+# are (tests/support/child.hpp), 1200 s scaled alike by PERIMETER_TIME_SCALE
+# as CTest finds it when it reads its tests (a factor set for one test run
+# scales both), and handed to each test in PERIMETER_TEST_TIMEOUT: the
+# driver's every wait gives up in time to end its child, with all it
+# started, and to say so, before CTest ends the test. (CTest ends a test that
+# runs out of time, and the children that /proc still shows as the test's,
+# by their parents, kwsysProcessKill in Source/kwsys/ProcessUNIX.c: not its
+# process group, nor what a child left behind.)
+set(scale "$ENV{PERIMETER_TIME_SCALE}")
+if(scale STREQUAL "")
+    set(scale 1)
+endif()
+if(NOT scale MATCHES "^([0-9]+)([.]([0-9]([0-9][0-9]?)?))?$")
+    message(FATAL_ERROR "PERIMETER_TIME_SCALE=${scale}: not a factor such as 3 or 1.5")
+endif()
+string(SUBSTRING "${CMAKE_MATCH_3}000" 0 3 thousandths)
+math(EXPR thousandths "${CMAKE_MATCH_1} * 1000 + 1${thousandths} - 1000")
+if(thousandths EQUAL 0)
+    message(FATAL_ERROR "PERIMETER_TIME_SCALE=${scale}: a factor of 0")
+endif()
+math(EXPR perimeter_test_timeout "(1200 * ${thousandths} + 999) / 1000")
+
 if(NOT EXISTS "${perimeter_program}")
     # Not built yet: CTest shows a test that cannot start.
     add_test("${perimeter_name}.NOT_BUILT" "${perimeter_name}.NOT_BUILT")
@@ -48,7 +72,9 @@ if(NOT EXISTS "${perimeter_listing}" OR NOT "${perimeter_listing}" IS_NEWER_THAN
             string(APPEND tests "add_test([==[${perimeter_name}.${shown}]==]${command} \
 [==[--gtest_filter=${suite}.${test}]==] --gtest_also_run_disabled_tests)\n\
 set_tests_properties([==[${perimeter_name}.${shown}]==] PROPERTIES \
-WORKING_DIRECTORY [==[${perimeter_directory}]==] ${perimeter_properties})\n")
+WORKING_DIRECTORY [==[${perimeter_directory}]==] ${perimeter_properties} \
+TIMEOUT \${perimeter_test_timeout} \
+ENVIRONMENT_MODIFICATION PERIMETER_TEST_TIMEOUT=set:\${perimeter_test_timeout})\n")
         endif()
     endforeach()
     file(WRITE "${perimeter_listing}" "${tests}")

@@ -190,6 +190,22 @@ TEST_P(Unwritable, ReportFailsWithStatusOne)
     EXPECT_EQ(files::read(log), "run 0\nkey k\n");
 }
 
+// The failure is said after the command has run: where there is no "pause",
+// the interpreter's word for that comes first, on the same standard error.
+TEST_P(Unwritable, IsSaidAfterTheInterpretersOwnWord)
+{
+    PERIMETER_REQUIRE(require::met_unless(child::unavailable(GetParam().sink)));
+    const child::Result r = child::run(options(GetParam().sink));
+    const std::string failure = expected::write_failure_line(GetParam().reason, expected::line_end);
+    const std::size_t at = r.err.find(failure);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(at + failure.size(), r.err.size()) << r.err;
+    const std::string before = r.err.substr(0, at);
+    EXPECT_TRUE(text::contains(before, "pause") && text::contains(before, "not found"))
+        << "the interpreter has not yet run \"pause\" when the failure is said:\n" << r.err;
+    EXPECT_EQ(r.exit_code, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(, Unwritable, ::testing::ValuesIn(cases::on_this_system(cases::write_failures())),
                          cases::by_name);
 

@@ -15,19 +15,38 @@
 namespace child {
 
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 // How often a wait looks again.
 inline constexpr milliseconds poll_step{10};
 // "A while": how long a child must run on without a key to count as waiting.
+// Part of what is tested, so the same on every machine.
 inline constexpr milliseconds a_while{500};
+
+// The rest are guards against a hang, sized for a slow, busy machine of two
+// cores, and scaled by the one factor that a slower machine may set (see
+// guard). A wait that runs out of its guard fails the test where it gives up,
+// naming what it waited for and the limit, and the child ends with all it
+// started. Under CTest every wait also ends in time for that to be said
+// before CTest's own limit for the test (tests/add-test.cmake) runs out.
+//
+// `base` scaled by PERIMETER_TIME_SCALE, a factor such as 3 or 1.5 (at most
+// three digits after the point; 1 where it is not set), read here and by
+// add-test.cmake, which scales CTest's limit for each test alike.
+milliseconds guard(milliseconds base);
+
+// Initialised from the environment, before anything that reads them in the
+// same file (an inline variable comes first where its header is included).
+// NOLINTBEGIN(bugprone-dynamic-static-initializers)
 // How long a prompt may take to show; the first console of a Wine prefix
-// takes a few seconds. Shorter than CTest's limit for a test, so that a
-// prompt that never shows is reported as such.
-inline constexpr milliseconds prompt_limit{30000};
+// takes a few seconds.
+inline const milliseconds prompt_limit = guard(seconds(60));
 // How long a child may take to end once it has its key.
-inline constexpr milliseconds end_limit{30000};
-// How long a whole run may take before the test ends the child.
-inline constexpr milliseconds run_limit{60000};
+inline const milliseconds end_limit = guard(seconds(60));
+// How long a whole run may take before the test ends the child: a build in a
+// copy of the sources, configure and all, included.
+inline const milliseconds run_limit = guard(seconds(300));
+// NOLINTEND(bugprone-dynamic-static-initializers)
 
 // Where the child's standard output goes. Standard input and standard error
 // are always pipes held by the test. Not every platform has every one.
@@ -64,9 +83,11 @@ struct Options {
 struct Result {
     std::string out;        // empty for the sinks that keep nothing
     std::string err;
-    int exit_code = -1;     // -1 unless the child exited normally
+    int exit_code = -1;     // -1 unless the child exited normally (on Windows,
+                            // not 0 where the test ended it)
     int signal = 0;         // Linux: the signal that ended it, or 0
-    bool timed_out = false; // ended by the test for running too long
+    bool timed_out = false; // ended by the test for running too long (which
+                            // has failed the test, saying so)
 };
 
 // How a child that waits for a key took it (see await_key).
@@ -103,7 +124,9 @@ protected:
 
 // The wait for a key, one sequence for every way of watching: waits up to
 // `limit` until the prompt shows; if it does, looks whether the child waits
-// a while, hands it its key, and looks whether it ends by itself.
+// a while, hands it its key, and looks whether it ends by itself (within
+// end_limit). A prompt that never shows while it still may, or an end that
+// never comes, fails the test, naming the limit.
 KeyWait await_key(KeyWatch& watch, milliseconds limit = prompt_limit);
 
 // The handles of one running child, as its platform holds them.
@@ -115,6 +138,7 @@ struct ReleaseHandles {
 class Process {
 public:
     explicit Process(const Options& options);
+    // Once the Process is gone, so is the child, and all it started.
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -130,8 +154,9 @@ public:
     // Whether the child runs on for all of `period`.
     bool stays_running(milliseconds period);
 
-    // Reads standard output until it holds `text` or the time is up; returns
-    // whether it does. Only for the pipe and terminal sinks.
+    // Reads standard output until it holds `text` or the time is up (which
+    // fails the test, saying so); returns whether it does. Only for the pipe
+    // and terminal sinks.
     bool await_output(const std::string& text, milliseconds limit);
 
     // The wait for a key (child::await_key), where standard output shows
@@ -139,13 +164,15 @@ public:
     KeyWait await_key(const std::string& prompt, const std::string& key,
                       milliseconds limit = prompt_limit);
 
-    // Closes standard input, waits for the end (ending the child after
-    // `limit`) and returns all it wrote.
+    // Closes standard input, waits for the end and returns all it wrote.
+    // After `limit` the test fails, saying what ran and for how long, and the
+    // child ends with all it started.
     Result wait(milliseconds limit = run_limit);
 
 private:
     bool look(milliseconds wait);
 
+    std::string what_; // the command line, for what a failure says
     std::unique_ptr<Handles, ReleaseHandles> handles_;
     std::string out_;
     std::string err_;

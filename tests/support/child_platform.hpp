@@ -9,8 +9,11 @@
 
 namespace child::platform {
 
+// Starts the child where all it starts can be ended with it: on Linux in a
+// process group of its own, on Windows in a job object of its own.
 Handles* start(const Options& options);
-// Ends the child where it still runs, waits for it, and closes its handles.
+// Ends the child where it still runs, and all it started where they still
+// run, waits for the child, and closes its handles.
 void release(Handles* handles);
 
 void send(Handles& handles, const std::string& bytes);
@@ -26,7 +29,8 @@ bool look(Handles& handles, milliseconds wait, std::string& out, std::string& er
 // Whether standard output can still bring anything.
 bool output_open(const Handles& handles);
 
-// Ends the child at once, and waits for it.
+// Ends the child at once, with all it started, and waits for it: it ends
+// with no status that reads as success.
 void end(Handles& handles);
 
 // Fills in how the child ended, and appends to `result.out` what it left in

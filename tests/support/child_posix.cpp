@@ -1,11 +1,17 @@
 // Starting and watching a child on Linux: fork and exec, pipes, a
-// pseudo-terminal, and the devices behind standard output.
+// pseudo-terminal, and the devices behind standard output. Each child leads
+// a process group of its own, which is ended as a whole: what it started
+// ends with it, also where its parent has gone (as Wine's processes are
+// started, and a shell's background jobs whose shell has ended).
 
 #include "child.hpp"
 #include "child_platform.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <system_error>
@@ -22,9 +28,10 @@ extern char** environ; // NOLINT(readability-redundant-declaration)
 namespace child {
 
 struct Handles {
-    pid_t pid = -1;
-    int status = 0;
-    bool ended = false;
+    pid_t pid = -1; // the child's, and its process group's
+    bool ended = false; // it has ended; it is reaped only with its group gone
+    int exit_code = -1;
+    int signal = 0;
     int in = -1;
     int out = -1;  // read side of a pipe or terminal, or -1
     int err = -1;
@@ -129,12 +136,77 @@ std::vector<std::string> environment(const Options& options)
     return vars;
 }
 
+// Whether the child has ended (with `flags` WNOHANG, without waiting). It
+// stays unreaped, so that its process group keeps its number until the
+// group is ended in release.
 bool reap(Handles& h, int flags)
 {
-    if (!h.ended && ::waitpid(h.pid, &h.status, flags) == h.pid) {
+    while (!h.ended) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(h.pid), &info, WEXITED | WNOWAIT | flags) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (info.si_pid != h.pid) {
+            break; // still running
+        }
         h.ended = true;
+        if (info.si_code == CLD_EXITED) {
+            h.exit_code = info.si_status;
+        } else {
+            h.signal = info.si_status;
+        }
     }
     return h.ended;
+}
+
+// The process groups of the children that run now. A test program that a
+// signal stops (Ctrl-C, or a whole run stopped by its group's SIGTERM, as
+// ./check stops the Windows tree's) would leave them running, each in a
+// group of its own that the signal does not reach: it ends them first.
+std::array<std::atomic<pid_t>, 64> running_groups{};
+
+extern "C" void end_the_children(int sig)
+{
+    for (const std::atomic<pid_t>& group : running_groups) {
+        if (const pid_t pid = group.load(); pid > 0) {
+            ::kill(-pid, SIGKILL);
+        }
+    }
+    static_cast<void>(std::signal(sig, SIG_DFL));
+    static_cast<void>(std::raise(sig));
+}
+
+// Puts `to` in the first slot that holds `from`: a group in a free slot (0),
+// or 0 in place of a group. (A child beyond the table's size is ended all the same,
+// only not by a signal that stops the test program.)
+void swap_slot(pid_t from, pid_t to)
+{
+    for (std::atomic<pid_t>& slot : running_groups) {
+        pid_t expected = from;
+        if (slot.compare_exchange_strong(expected, to)) {
+            return;
+        }
+    }
+}
+
+void end_children_on_stops()
+{
+    static const bool installed = [] {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction was {};
+            if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_DFL) {
+                struct sigaction ends {};
+                ends.sa_handler = end_the_children;
+                sigemptyset(&ends.sa_mask);
+                ::sigaction(sig, &ends, nullptr);
+            }
+        }
+        return true;
+    }();
+    static_cast<void>(installed);
 }
 
 // Waits up to `timeout_ms` for output and takes all that is there. A stream
@@ -190,6 +262,7 @@ Handles* start(const Options& options)
 {
     // A child that has ended must not take the test down with it.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+    end_children_on_stops();
 
     auto h = std::make_unique<Handles>();
     int in_pipe[2];
@@ -249,6 +322,13 @@ Handles* start(const Options& options)
         fail("fork");
     }
     if (h->pid == 0) {
+        ::setpgid(0, 0);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) { // the test program's own
+            struct sigaction was {};
+            if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == end_the_children) {
+                static_cast<void>(std::signal(sig, SIG_DFL));
+            }
+        }
         ::dup2(in_pipe[0], 0);
         if (child_out >= 0) {
             ::dup2(child_out, 1);
@@ -265,6 +345,9 @@ Handles* start(const Options& options)
         ::_exit(127);
     }
 
+    // Also here, so that the group is there before the test may end it.
+    ::setpgid(h->pid, h->pid);
+    swap_slot(0, h->pid);
     ::close(in_pipe[0]);
     ::close(err_pipe[1]);
     close_fd(child_out);
@@ -278,8 +361,11 @@ Handles* start(const Options& options)
 void release(Handles* handles)
 {
     const std::unique_ptr<Handles> h(handles);
-    if (!h->ended) {
-        end(*h);
+    end(*h);
+    // Then what it left behind, and only then the child's own number goes.
+    ::kill(-h->pid, SIGKILL);
+    swap_slot(h->pid, 0);
+    while (::waitpid(h->pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     close_fd(h->in);
     close_fd(h->out);
@@ -325,10 +411,20 @@ bool output_open(const Handles& h)
 
 void end(Handles& h)
 {
-    if (!h.ended) {
-        ::kill(h.pid, SIGKILL);
-        reap(h, 0);
+    if (h.ended) {
+        return;
     }
+    const pid_t group = ::kill(-h.pid, 0) == 0 ? -h.pid : h.pid; // where it has no group
+    // SIGTERM first, for a moment: a child that is a test program on this
+    // driver (CTest's, in the tests of the tests) then ends its own
+    // children's groups (end_the_children), which SIGKILL would leave running.
+    ::kill(group, SIGTERM);
+    const auto moment = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!reap(h, WNOHANG) && std::chrono::steady_clock::now() < moment) {
+        ::poll(nullptr, 0, static_cast<int>(poll_step.count()));
+    }
+    ::kill(group, SIGKILL);
+    reap(h, 0);
 }
 
 void finish(Handles& h, Result& result)
@@ -342,11 +438,8 @@ void finish(Handles& h, Result& result)
             offset += n;
         }
     }
-    if (WIFEXITED(h.status)) {
-        result.exit_code = WEXITSTATUS(h.status);
-    } else if (WIFSIGNALED(h.status)) {
-        result.signal = WTERMSIG(h.status);
-    }
+    result.exit_code = h.exit_code;
+    result.signal = h.signal;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 // Starting and watching a child on Windows: CreateProcess, pipes, and the
-// files behind standard output.
+// files behind standard output. Each child runs in a job object of its own,
+// which it joins before it runs any code, and every process that it starts
+// joins too: ending the job ends them all, wherever their parents are.
 
 #include "child.hpp"
 #include "child_platform.hpp"
@@ -13,6 +15,7 @@ namespace child {
 
 struct Handles {
     PROCESS_INFORMATION started{};
+    HANDLE job = nullptr; // the child's, and that of all it starts
     bool ended = false;
     HANDLE in = nullptr;
     HANDLE out = nullptr;  // read side of the output pipe
@@ -197,7 +200,7 @@ bool start(const std::string& program, const std::vector<std::string>& args, DWO
 void end(HANDLE process)
 {
     if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
-        TerminateProcess(process, 255);
+        TerminateProcess(process, ended_status);
         WaitForSingleObject(process, INFINITE);
     }
 }
@@ -240,10 +243,23 @@ Handles* start(const Options& options)
         break;
     }
 
+    // The job: where its last handle closes (the test program's, at release
+    // or at the program's end), whatever still runs in it ends.
+    h->job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (h->job == nullptr
+        || SetInformationJobObject(h->job, JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)
+               == 0) {
+        fail("CreateJobObject");
+    }
+
     std::string environment = environment_block(options);
     const windows::StandardHandles handles{child_in, child_out, child_err};
-    const bool started = windows::start(options.program, options.args, 0, &handles,
-                                        h->started, environment.data(),
+    // Suspended until it is in the job, so that nothing it starts is outside.
+    const bool started = windows::start(options.program, options.args, CREATE_SUSPENDED,
+                                        &handles, h->started, environment.data(),
                                         options.cwd.empty() ? nullptr : options.cwd.c_str());
     const DWORD error = GetLastError();
     close(child_in);
@@ -253,6 +269,13 @@ Handles* start(const Options& options)
         SetLastError(error);
         fail("CreateProcess " + options.program);
     }
+    if (AssignProcessToJobObject(h->job, h->started.hProcess) == 0) {
+        const DWORD not_assigned = GetLastError();
+        TerminateProcess(h->started.hProcess, windows::ended_status);
+        SetLastError(not_assigned);
+        fail("AssignProcessToJobObject " + options.program);
+    }
+    ResumeThread(h->started.hThread);
     close(h->started.hThread);
     return h.release();
 }
@@ -261,6 +284,12 @@ void release(Handles* handles)
 {
     const std::unique_ptr<Handles> h(handles);
     end(*h);
+    // What it left behind, with a status of the test's own rather than the 0
+    // that closing the job would give it.
+    if (h->job != nullptr) {
+        TerminateJobObject(h->job, windows::ended_status);
+    }
+    close(h->job);
     close(h->started.hProcess);
     close(h->in);
     close(h->out);
@@ -307,8 +336,12 @@ bool output_open(const Handles& h)
 
 void end(Handles& h)
 {
-    if (h.started.hProcess != nullptr) {
-        windows::end(h.started.hProcess);
+    if (h.started.hProcess != nullptr
+        && WaitForSingleObject(h.started.hProcess, 0) != WAIT_OBJECT_0) {
+        if (h.job == nullptr || TerminateJobObject(h.job, windows::ended_status) == 0) {
+            TerminateProcess(h.started.hProcess, windows::ended_status);
+        }
+        WaitForSingleObject(h.started.hProcess, INFINITE);
     }
     h.ended = true;
 }

@@ -17,6 +17,10 @@ struct StandardHandles {
     HANDLE err = nullptr;
 };
 
+// The status of a child that the test ended: never 0, so that a child that
+// ran out of time cannot read as one that succeeded; ERROR_TIMEOUT says why.
+inline constexpr UINT ended_status = ERROR_TIMEOUT;
+
 // Starts `program` with `args`, as CreateProcess does with `flags`: with
 // `handles` as its standard handles, or, where there are none, with no
 // handle of the test's (in a console of its own, with CREATE_NEW_CONSOLE);
@@ -25,7 +29,9 @@ bool start(const std::string& program, const std::vector<std::string>& args, DWO
            const StandardHandles* handles, PROCESS_INFORMATION& started,
            char* environment = nullptr, const char* cwd = nullptr);
 
-// Ends `process` at once where it still runs, and waits for it.
+// Ends `process` at once where it still runs, with ended_status, and waits
+// for it. (What it started runs on: the driver's own children are ended
+// through their job.)
 void end(HANDLE process);
 
 } // namespace child::windows

@@ -12,16 +12,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iomanip>
 #include <optional>
 #include <regex>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +112,108 @@ TEST(Machinery, ChildEndedByASignalHasNoExitStatus)
     const child::Result r = child::run(o);
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_EQ(r.signal, SIGSEGV);
+}
+
+// Whether process `pid` ends within `limit`: is gone, or has ended and waits
+// to be reaped by whichever process it was handed to.
+bool ends_within(pid_t pid, child::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            return true;
+        }
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+        if (const std::size_t name_end = stat.rfind(") "); name_end != std::string::npos
+                                                           && stat.compare(name_end + 2, 1, "Z") == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(child::poll_step);
+    }
+}
+
+// A child that the test gives up on fails the test, saying so, and ends
+// with all it started, also what no longer has it as a parent (as Wine's
+// processes are started): here the background job of a shell that has
+// ended. Nor can it read as a success.
+TEST(Machinery, ChildGivenUpOnEndsWithAllItStarted)
+{
+    child::Options o;
+    o.program = "/bin/sh";
+    o.args = {"-c", "sh -c 'sleep 600 & echo $!'; exec sleep 600"};
+    child::Process p(o);
+    ASSERT_TRUE(p.await_output("\n", child::prompt_limit));
+    child::Result r;
+    EXPECT_NONFATAL_FAILURE(r = p.wait(child::milliseconds(100)),
+                            "/bin/sh -c sh -c 'sleep 600 & echo $!'; exec sleep 600 did not end within 0.1 s");
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_NE(r.signal, 0);
+    const pid_t left = std::stoi(r.out);
+    EXPECT_TRUE(ends_within(left, child::end_limit)) << "what it started, process " << left << ", still runs";
+}
+
+// The processes whose environment names the Wine prefix `prefix`, as
+// tests/windows/wine.sh runs each (Xvfb, Wine's server and processes).
+std::vector<std::string> of_the_prefix(const std::string& prefix)
+{
+    const std::string named = "WINEPREFIX=" + prefix + std::string(1, '\0');
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        std::ifstream environ_file(entry.path() / "environ");
+        const std::string environment((std::istreambuf_iterator<char>(environ_file)),
+                                      std::istreambuf_iterator<char>());
+        if (pid.find_first_not_of("0123456789") == std::string::npos
+            && environment.find(named) != std::string::npos) {
+            std::string command;
+            std::getline(std::ifstream(entry.path() / "cmdline"), command);
+            std::replace(command.begin(), command.end(), '\0', ' ');
+            command.insert(0, pid + " ");
+            found.push_back(command);
+        }
+    }
+    return found;
+}
+
+// The Wine fixtures of a test run that is stopped before its last fixtures
+// (its process group ended, as ./check ends the Windows tree's run where a
+// Linux step fails) leave no display, server or other process behind them.
+// Here the run is a child whose group the driver ends, and its prefix one
+// that needs no making, which is all that Wine's server needs.
+TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
+{
+    PERIMETER_REQUIRE({PERIMETER_WINE, PERIMETER_NEEDS_WINE}, {PERIMETER_XVFB, PERIMETER_NEEDS_XVFB});
+    const files::TempDir dir;
+    std::filesystem::create_directories(dir / "prefix");
+    files::write(dir / "prefix/.made", "");
+    child::Options run;
+    run.program = "/bin/sh";
+    run.args = {"-c",
+                R"(sh "$0" start-display "$1" && sh "$0" start-server "$1" && echo both started &&
+                   exec sleep 600)",
+                PERIMETER_SOURCE_DIR "/tests/windows/wine.sh", dir.path()};
+    run.inherit_env = true;
+    child::Process p(run);
+    ASSERT_TRUE(p.await_output("both started", child::prompt_limit));
+    std::vector<std::string> running = of_the_prefix(dir / "prefix");
+    ASSERT_GE(running.size(), 2U) << "no display and server to watch";
+    EXPECT_NONFATAL_FAILURE(p.wait(child::milliseconds(100)), "did not end within");
+    const auto deadline = std::chrono::steady_clock::now() + child::end_limit;
+    while (!(running = of_the_prefix(dir / "prefix")).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(child::poll_step);
+    }
+    EXPECT_EQ(running, std::vector<std::string>{}) << "still running after the run was stopped";
+    // Where they are not gone, the last fixtures, as the next run would.
+    if (!running.empty()) {
+        run.args = {"-c", R"(sh "$0" stop-server "$1"; sh "$0" stop-display "$1")",
+                    PERIMETER_SOURCE_DIR "/tests/windows/wine.sh", dir.path()};
+        child::run(run);
+    }
 }
 
 // Every place where a part stands counts, not only the first.
@@ -212,24 +321,38 @@ struct RequiredCase : cases::Row<RequiredCase> {
 
 class Registered : public ::testing::TestWithParam<RequiredCase> {};
 
-TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
+// In `dir`, a GoogleTest program of `tests` (a source's text) on a
+// test-support of `support` (its sources'), made by perimeter_add_test, and
+// built in dir/build.
+void build_tests(const files::TempDir& dir, const std::string& tests,
+                 const std::vector<std::string>& support)
 {
-    const files::TempDir dir;
-    files::write(dir / "tests.cpp", "#include <gtest/gtest.h>\n"
-                                    "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n"
-                                    "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n"
-                                    "TEST(Fails, WithTheSkipMark) { FAIL() << \"[  SKIPPED ] Other.Test\"; }\n");
+    files::write(dir / "tests.cpp", tests);
+    std::string sources;
+    for (const std::string& source : support) {
+        sources += " [[" PERIMETER_SOURCE_DIR "/tests/support/" + source + "]]";
+    }
     files::write(dir / "CMakeLists.txt",
                  "cmake_minimum_required(VERSION 3.25)\nproject(tests CXX)\n"
                  "find_package(GTest REQUIRED)\nenable_testing()\n"
                  "add_library(perimeter-warnings INTERFACE)\n"
-                 "add_library(test-support STATIC [[" PERIMETER_SOURCE_DIR "/tests/support/main.cpp]])\n"
+                 "add_library(test-support STATIC" + sources + ")\n"
                  "target_include_directories(test-support PUBLIC [[" PERIMETER_SOURCE_DIR
-                 "/tests/support]])\ntarget_link_libraries(test-support PUBLIC GTest::gtest)\n"
+                 "/tests/support]])\ntarget_link_libraries(test-support PUBLIC GTest::gtest util)\n"
                  "include([[" PERIMETER_SOURCE_DIR "/tests/add-test.cmake]])\n"
                  "perimeter_add_test(tests label SOURCES tests.cpp)\n");
     build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
     build::cmake({"--build", dir / "build"});
+}
+
+TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
+{
+    const files::TempDir dir;
+    build_tests(dir, "#include <gtest/gtest.h>\n"
+                     "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n"
+                     "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n"
+                     "TEST(Fails, WithTheSkipMark) { FAIL() << \"[  SKIPPED ] Other.Test\"; }\n",
+                {"main.cpp"});
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};
@@ -264,6 +387,65 @@ INSTANTIATE_TEST_SUITE_P(, Registered,
         RequiredCase{{"where_every_test_is_required"}, {"PERIMETER_REQUIRE_ALL=1", "CI="}, true, "Failed", 8, 1},
         RequiredCase{{"in_ci"}, {"PERIMETER_REQUIRE_ALL=", "CI=true"}, true, "Failed", 8, 1}),
     cases::by_name);
+
+// The hung test's program (in dir/build) stopped, as a whole run is stopped
+// (by Ctrl-C, or ./check ending its group): it ends its child's group before
+// it ends.
+void stopped_as_a_whole_run(const files::TempDir& dir)
+{
+    std::filesystem::remove(dir / "build/left");
+    child::Options by_hand;
+    by_hand.program = dir / "build/tests";
+    by_hand.cwd = dir / "build";
+    by_hand.inherit_env = true;
+    child::Process stopped(by_hand);
+    const auto deadline = std::chrono::steady_clock::now() + child::prompt_limit;
+    while (files::read(dir / "build/left").empty()) {
+        ASSERT_TRUE(stopped.stays_running(child::poll_step) && std::chrono::steady_clock::now() < deadline)
+            << "the test's child did not start";
+    }
+    EXPECT_NONFATAL_FAILURE(stopped.wait(child::milliseconds(100)), "did not end within");
+    const pid_t left_by_hand = std::stoi(files::read(dir / "build/left"));
+    EXPECT_TRUE(ends_within(left_by_hand, child::end_limit))
+        << "what the stopped test's child started, process " << left_by_hand << ", still runs";
+}
+
+// A test that hangs in a child is failed by the driver, which names its
+// limit, ends the child with all it started, and says so, before CTest's
+// limit for the test would end it (which would say only "Timeout", and end
+// the test's children by their parents, leaving what they left behind): here
+// a wait with no limit of its own, in a test run whose time is scaled down,
+// as both CTest's limit and the driver's are. Then the same program stopped
+// by hand (stopped_as_a_whole_run).
+TEST(Machinery, HungTestIsFailedByTheDriverAndLeavesNothingRunning)
+{
+    const files::TempDir dir;
+    build_tests(dir, "#include \"child.hpp\"\n#include <gtest/gtest.h>\n"
+                     "TEST(Child, Hangs) {\n"
+                     "    child::Options o;\n    o.program = \"/bin/sh\";\n"
+                     "    o.args = {\"-c\", \"sh -c 'sleep 600 & echo $! >left'; exec sleep 600\"};\n"
+                     "    child::Process(o).wait(std::chrono::hours(1));\n}\n",
+                {"main.cpp", "child.cpp", "child_posix.cpp"});
+    // A hundredth of this run's own scale: a test's time of 12 s, here.
+    const long long thousandths = child::guard(child::milliseconds(10)).count();
+    std::ostringstream scale;
+    scale << thousandths / 1000 << "." << std::setw(3) << std::setfill('0') << thousandths % 1000;
+    child::Options ctest;
+    ctest.program = PERIMETER_CTEST;
+    ctest.args = {"--test-dir", dir / "build", "--output-on-failure"};
+    ctest.env = {"PERIMETER_TIME_SCALE=" + scale.str()};
+    ctest.inherit_env = true;
+    const child::Result ran = child::run(ctest);
+    EXPECT_TRUE(std::regex_search(ran.out, std::regex(R"(tests\.Child\.Hangs \.*\**Failed)"))) << ran.out;
+    EXPECT_TRUE(text::contains(ran.out, "exec sleep 600 did not end within ")) << ran.out;
+    EXPECT_TRUE(text::contains(ran.out, "when the test's own time ran out")) << ran.out;
+    EXPECT_FALSE(text::contains(ran.out, "Timeout")) << ran.out;
+    const pid_t left = std::stoi(files::read(dir / "build/left"));
+    EXPECT_TRUE(ends_within(left, child::end_limit)) << "what the test's child started, process " << left
+                                                     << ", still runs";
+
+    stopped_as_a_whole_run(dir);
+}
 
 
 } // namespace

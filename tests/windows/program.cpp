@@ -50,6 +50,11 @@ std::string ends_late()
     return beside_this_program("ends-late.exe");
 }
 
+std::string hanging_parent()
+{
+    return beside_this_program("hanging-parent.exe");
+}
+
 bool under_wine()
 {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;

@@ -13,13 +13,15 @@ namespace program {
 // names (as where a release's unpacked program is tested), else the one that
 // this build made. Then the stand-in command interpreter, a program that
 // echoes its arguments (echo_arguments.cpp), one that crashes
-// (crashing_child.cpp) and one that ends by itself late (ends_late.cpp),
-// which stand beside this test program wherever it is copied.
+// (crashing_child.cpp), one that ends by itself late (ends_late.cpp) and one
+// that hangs with a child of its own (hanging_parent.cpp), which stand
+// beside this test program wherever it is copied.
 std::string path();
 std::string stand_in_interpreter();
 std::string echo_arguments();
 std::string crashing_child();
 std::string ends_late();
+std::string hanging_parent();
 
 // Whether this is Wine (its ntdll has wine_get_version), where a few things
 // differ from Windows, and the tests say which.

@@ -8,7 +8,9 @@
 #                               a virtual X display (Xvfb) for one test run,
 #                               which DIR/display names; HINT says how to get
 #                               Xvfb where it is missing. One test run at a
-#                               time: another's, still running, stops it
+#                               time: another's, still running, stops it. A
+#                               run stopped before its last fixtures leaves
+#                               neither display nor server (see guard)
 #   wine.sh start-server DIR    the prefix's server, on that display, for the
 #                               test run
 #   wine.sh stop-server DIR     stops that server; the prefix stays
@@ -22,12 +24,15 @@
 #   wine.sh exec DIR PROGRAM [ARG...]
 #                               the same with the standard handles as they
 #                               are, for a test that reads them itself
+#   wine.sh guard DIR RUN       what start-display leaves behind it, outside the
+#                               run's process group (see guard)
 # The four that start and stop are CTest's fixtures. The display comes first: a Wine server
 # started without one stays without one, and a console it opens then has no
 # window. Delete DIR/prefix to have the next use make it anew.
 set -eu
 usage() {
     echo "usage: wine.sh make-prefix|start-display|start-server|stop-server|stop-display DIR" >&2
+    echo "       wine.sh guard DIR RUN" >&2
     echo "       wine.sh run|exec DIR PROGRAM [ARG...]" >&2
     exit 2
 }
@@ -51,6 +56,24 @@ use_display() {
     fi
 }
 
+# within SECONDS WHAT COMMAND...: COMMAND, in this process group (so that
+# what stops the build stops it too), and where it has not ended within
+# SECONDS (sized for a slow, busy machine) it ends, with every process of the
+# prefix, and the step fails, saying so.
+within() {
+    limit=$1 what=$2
+    shift 2
+    status=0
+    timeout --foreground --kill-after=10 "$limit" "$@" || status=$?
+    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+        wineserver --kill 2>/dev/null || true
+        echo "wine.sh: $what did not end within $limit s: it was ended, with every" \
+            "process of the Wine prefix $WINEPREFIX" >&2
+        exit 1
+    fi
+    return "$status"
+}
+
 # make_prefix: DIR/prefix, where it is not made yet (one at a time). Wine
 # copies every DLL and program it has into a new prefix (1.3 GB for 32 and
 # 64 bits), and its national language files; each copy that is the same as
@@ -63,11 +86,11 @@ make_prefix() {
     flock 9
     if [ ! -f "$WINEPREFIX/.made" ]; then
         rm -rf "$WINEPREFIX"
-        DISPLAY= wineboot --init
+        within 600 "making the Wine prefix (wineboot --init)" env DISPLAY= wineboot --init
         # Until every process that it started has ended: a server stopped
         # before them can leave one behind (winedevice.exe), which would hold
         # the lock and the build's output.
-        wineserver --wait
+        within 600 "making the Wine prefix (wineserver --wait)" wineserver --wait
         find "$WINEPREFIX/drive_c" -type f | while IFS= read -r file; do
             for own in /usr/lib/*/wine/*-windows /usr/lib*/wine/*-windows /usr/share/wine/nls; do
                 if [ -f "$own/${file##*/}" ] && cmp -s "$file" "$own/${file##*/}"; then
@@ -82,10 +105,41 @@ make_prefix() {
     exec 9>&-
 }
 
+# runs PID: whether process PID runs; one that has ended and waits to be
+# reaped (as a stopped run's CTest may wait, its parent gone) does not.
+runs() {
+    kill -0 "$1" 2>/dev/null && ! sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | grep -q '^[ZX]'
+}
+
+# stop_display: the display, where this run has one.
+stop_display() {
+    if [ -s "$dir/xvfb.pid" ]; then
+        kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+    fi
+    rm -f "$dir/display" "$dir/xvfb.number" "$dir/xvfb.pid" "$dir/run"
+}
+
+# guard RUN: waits while the test run RUN (its CTest) runs and DIR is still
+# its; where RUN has ended first, stopped before its last fixtures (its
+# process group ended, as ./check ends the Windows tree's, or Ctrl-C), it
+# stops the server and the display as they would have. Started in a session
+# of its own, which what stops the run does not reach: Xvfb and Wine's
+# server and services are each in a session of their own as well.
+guard() {
+    while runs "$1" && [ "$(cat "$dir/run" 2>/dev/null)" = "$1" ]; do
+        sleep 1
+    done
+    if [ "$(cat "$dir/run" 2>/dev/null)" = "$1" ]; then
+        rm -f "$dir/server"
+        wineserver --kill 2>/dev/null || true
+        stop_display
+    fi
+}
+
 # Whether another test run, still running, holds DIR: this one's fixtures
 # then leave the display and the server to it.
 held_by_another() {
-    [ -s "$dir/run" ] && [ "$(cat "$dir/run")" != "$PPID" ] && kill -0 "$(cat "$dir/run")" 2>/dev/null
+    [ -s "$dir/run" ] && [ "$(cat "$dir/run")" != "$PPID" ] && runs "$(cat "$dir/run")"
 }
 
 case $1 in
@@ -101,6 +155,7 @@ start-display)
         exit 1
     fi
     echo "$PPID" >"$dir/run"
+    setsid sh "$0" guard "$dir" "$PPID" </dev/null >/dev/null 2>&1 &
     : >"$dir/display"
     if ! command -v Xvfb >/dev/null 2>&1; then
         echo "not found: ${3:-Xvfb}: the window tests have no display"
@@ -128,10 +183,11 @@ stop-display)
     if held_by_another; then
         exit 0
     fi
-    if [ -s "$dir/xvfb.pid" ]; then
-        kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
-    fi
-    rm -f "$dir/display" "$dir/xvfb.number" "$dir/xvfb.pid" "$dir/run"
+    stop_display
+    ;;
+guard)
+    [ $# -eq 3 ] || usage
+    guard "$3"
     ;;
 start-server)
     if held_by_another; then
