@@ -7,8 +7,8 @@
 #include "expected.hpp"
 #include "files.hpp"
 #include "require.hpp"
-#include "text.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +19,9 @@
 #include <vector>
 
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 
 using child::Sink;
 
@@ -69,8 +72,7 @@ TEST_F(Perimeter, WritesTheReportAloneWhereThereIsNoPause)
     EXPECT_EQ(r.out, report);
     EXPECT_EQ(r.exit_code, 0);
     // The interpreter itself says that it has no such command.
-    EXPECT_TRUE(text::contains(r.err, "pause"));
-    EXPECT_TRUE(text::contains(r.err, "not found"));
+    EXPECT_THAT(r.err, AllOf(HasSubstr("pause"), HasSubstr("not found")));
 }
 
 // The program under test is the build that this test program is for: the
@@ -81,7 +83,7 @@ TEST_F(Perimeter, IsTheBuildThatItsTestsAreFor)
     o.env.emplace_back("ASAN_OPTIONS=help=1");
     const child::Result r = child::run(o);
     const bool sanitized = PERIMETER_SANITIZED != 0;
-    EXPECT_EQ(text::contains(r.err, "Available flags for AddressSanitizer"), sanitized) << r.err;
+    EXPECT_EQ(::testing::Value(r.err, HasSubstr("Available flags for AddressSanitizer")), sanitized) << r.err;
     EXPECT_EQ(r.out, report);
     EXPECT_EQ(r.exit_code, 0);
 }
@@ -201,7 +203,7 @@ TEST_P(Unwritable, IsSaidAfterTheInterpretersOwnWord)
     ASSERT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(at + failure.size(), r.err.size()) << r.err;
     const std::string before = r.err.substr(0, at);
-    EXPECT_TRUE(text::contains(before, "pause") && text::contains(before, "not found"))
+    EXPECT_THAT(before, AllOf(HasSubstr("pause"), HasSubstr("not found")))
         << "the interpreter has not yet run \"pause\" when the failure is said:\n" << r.err;
     EXPECT_EQ(r.exit_code, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "child.hpp"
 #include "files.hpp"
+#include "text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,11 +96,7 @@ std::string same_from_two_folders(const std::string& dir,
     std::vector<std::string> args{"--build"};
     args.insert(args.end(), build_args.begin(), build_args.end());
     cmake(args);
-    const std::string bytes = files::read(built);
-    std::size_t found = 0;
-    for (std::size_t at = bytes.find(edit); at != std::string::npos; at = bytes.find(edit, at + 1)) {
-        ++found;
-    }
+    const std::size_t found = text::count(files::read(built), edit);
     if (found == 1) {
         return ::testing::AssertionSuccess();
     }

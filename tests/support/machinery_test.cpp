@@ -9,6 +9,7 @@
 #include "text.hpp"
 
 #include <gtest/gtest-spi.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,10 @@
 #include <unistd.h>
 
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Two users' builds that differ are a failure, named after what was made.
 void two_folders_that_differ()
@@ -365,7 +370,7 @@ TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
     EXPECT_TRUE(std::regex_search(ran.out, skipped)) << ran.out << ran.err;
     EXPECT_TRUE(std::regex_search(ran.out, kept_back_ran)) << ran.out << ran.err;
     EXPECT_TRUE(std::regex_search(ran.out, marked_failed)) << ran.out << ran.err;
-    EXPECT_FALSE(text::contains(ran.out, "Disabled")) << ran.out;
+    EXPECT_THAT(ran.out, Not(HasSubstr("Disabled")));
     EXPECT_EQ(ran.exit_code, GetParam().status) << ran.out << ran.err;
 
     // The program by hand, as the hosted Windows jobs run theirs.
@@ -376,7 +381,7 @@ TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
     direct.inherit_env = true;
     const child::Result by_hand = child::run(direct);
     EXPECT_EQ(by_hand.exit_code, GetParam().by_hand) << by_hand.out;
-    EXPECT_EQ(text::contains(by_hand.out, "[       OK ] Kept.DISABLED_Back"), GetParam().required)
+    EXPECT_EQ(::testing::Value(by_hand.out, HasSubstr("[       OK ] Kept.DISABLED_Back")), GetParam().required)
         << by_hand.out;
 }
 
@@ -437,9 +442,8 @@ TEST(Machinery, HungTestIsFailedByTheDriverAndLeavesNothingRunning)
     ctest.inherit_env = true;
     const child::Result ran = child::run(ctest);
     EXPECT_TRUE(std::regex_search(ran.out, std::regex(R"(tests\.Child\.Hangs \.*\**Failed)"))) << ran.out;
-    EXPECT_TRUE(text::contains(ran.out, "exec sleep 600 did not end within ")) << ran.out;
-    EXPECT_TRUE(text::contains(ran.out, "when the test's own time ran out")) << ran.out;
-    EXPECT_FALSE(text::contains(ran.out, "Timeout")) << ran.out;
+    EXPECT_THAT(ran.out, AllOf(HasSubstr("exec sleep 600 did not end within "),
+                               HasSubstr("when the test's own time ran out"), Not(HasSubstr("Timeout"))));
     const pid_t left = std::stoi(files::read(dir / "build/left"));
     EXPECT_TRUE(ends_within(left, child::end_limit)) << "what the test's child started, process " << left
                                                      << ", still runs";
