@@ -221,6 +221,61 @@ TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
     }
 }
 
+// The shared Wine prefix (tests/windows/wine.sh), on stand-ins for Wine's
+// own commands: making it waits until every process that the making started
+// has ended (one left behind would hold the lock and the build's output);
+// and a second test run, while another runs, is refused.
+class WinePrefix : public ::testing::Test {
+protected:
+    files::TempDir dir;
+
+    // wine.sh with `args`, the stand-ins first on PATH.
+    child::Result wine_sh(const std::vector<std::string>& args) const
+    {
+        child::Options o;
+        o.program = "/bin/sh";
+        o.args = {PERIMETER_SOURCE_DIR "/tests/windows/wine.sh"};
+        o.args.insert(o.args.end(), args.begin(), args.end());
+        o.env = {"PATH=" + dir / "bin" + ":/usr/bin:/bin"};
+        o.inherit_env = true;
+        return child::run(o);
+    }
+};
+
+TEST_F(WinePrefix, IsMadeOnceWhatTheMakingStartedHasEnded)
+{
+    std::filesystem::create_directories(dir / "bin");
+    // wineboot leaves a device behind it for a moment, as Wine's leaves
+    // winedevice.exe; wineserver --wait waits for it.
+    files::write(dir / "bin/wineboot", "#!/bin/sh\nmkdir -p \"$WINEPREFIX/drive_c\"\n"
+                                       "sleep 3 </dev/null >/dev/null 2>&1 &\necho $! >\"" + dir / "device" + "\"\n",
+                 true);
+    files::write(dir / "bin/wineserver", "#!/bin/sh\n[ \"$1\" = --wait ] || exit 0\n"
+                                         "while kill -0 \"$(cat \"" + dir / "device" + "\")\" 2>/dev/null; do sleep 0.1; done\n",
+                 true);
+    const child::Result made = wine_sh({"make-prefix", dir.path()});
+    ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+    const pid_t device = std::stoi(files::read(dir / "device"));
+    EXPECT_NE(::kill(device, 0), 0) << "what the making started, process " << device
+                                    << ", still runs once the prefix is made";
+}
+
+TEST_F(WinePrefix, IsRefusedToASecondTestRunWhileOneRuns)
+{
+    // The first run: a process that runs on, and holds the folder.
+    child::Options first;
+    first.program = "/bin/sh";
+    first.args = {"-c", "echo \"$$\" >\"$0/run\"; echo holding; exec sleep 600", dir.path()};
+    child::Process first_run(first);
+    ASSERT_TRUE(first_run.await_output("holding", child::prompt_limit));
+    const std::string holder = files::read(dir / "run");
+    const child::Result second = wine_sh({"start-display", dir.path()});
+    EXPECT_EQ(second.exit_code, 1) << second.out << second.err;
+    EXPECT_THAT(second.out, HasSubstr("another test run (process " + holder.substr(0, holder.find('\n'))
+                                      + ") uses the Wine prefix"));
+    EXPECT_NONFATAL_FAILURE(first_run.wait(child::milliseconds(10)), "did not end within");
+}
+
 // Every place where a part stands counts, not only the first.
 TEST(Machinery, CountFindsEveryPlace)
 {
