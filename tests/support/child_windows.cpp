@@ -197,10 +197,40 @@ bool start(const std::string& program, const std::vector<std::string>& args, DWO
            != 0;
 }
 
-void end(HANDLE process)
+bool start_in_job(const std::string& program, const std::vector<std::string>& args, DWORD flags,
+                  const StandardHandles* handles, PROCESS_INFORMATION& started, HANDLE& job,
+                  bool end_on_close, char* environment, const char* cwd)
+{
+    job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = end_on_close ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+    if (job == nullptr
+        || SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)
+               == 0) {
+        return false;
+    }
+    if (!start(program, args, flags | CREATE_SUSPENDED, handles, started, environment, cwd)) {
+        return false;
+    }
+    if (AssignProcessToJobObject(job, started.hProcess) == 0) {
+        const DWORD not_assigned = GetLastError();
+        TerminateProcess(started.hProcess, ended_status);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        started = PROCESS_INFORMATION{};
+        SetLastError(not_assigned);
+        return false;
+    }
+    ResumeThread(started.hThread);
+    return true;
+}
+
+void end(HANDLE process, HANDLE job)
 {
     if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
-        TerminateProcess(process, ended_status);
+        if (job == nullptr || TerminateJobObject(job, ended_status) == 0) {
+            TerminateProcess(process, ended_status);
+        }
         WaitForSingleObject(process, INFINITE);
     }
 }
@@ -243,39 +273,21 @@ Handles* start(const Options& options)
         break;
     }
 
-    // The job: where its last handle closes (the test program's, at release
-    // or at the program's end), whatever still runs in it ends.
-    h->job = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (h->job == nullptr
-        || SetInformationJobObject(h->job, JobObjectExtendedLimitInformation, &limits,
-                                   sizeof limits)
-               == 0) {
-        fail("CreateJobObject");
-    }
-
+    // In a job of its own: where its last handle closes (the test program's,
+    // at release or at the program's end), whatever still runs in it ends.
     std::string environment = environment_block(options);
     const windows::StandardHandles handles{child_in, child_out, child_err};
-    // Suspended until it is in the job, so that nothing it starts is outside.
-    const bool started = windows::start(options.program, options.args, CREATE_SUSPENDED,
-                                        &handles, h->started, environment.data(),
-                                        options.cwd.empty() ? nullptr : options.cwd.c_str());
+    const bool started = windows::start_in_job(options.program, options.args, 0, &handles,
+                                               h->started, h->job, true, environment.data(),
+                                               options.cwd.empty() ? nullptr : options.cwd.c_str());
     const DWORD error = GetLastError();
     close(child_in);
     close(child_err);
     close(child_out);
     if (!started) {
         SetLastError(error);
-        fail("CreateProcess " + options.program);
+        fail("starting " + options.program + " in a job of its own");
     }
-    if (AssignProcessToJobObject(h->job, h->started.hProcess) == 0) {
-        const DWORD not_assigned = GetLastError();
-        TerminateProcess(h->started.hProcess, windows::ended_status);
-        SetLastError(not_assigned);
-        fail("AssignProcessToJobObject " + options.program);
-    }
-    ResumeThread(h->started.hThread);
     close(h->started.hThread);
     return h.release();
 }
@@ -338,10 +350,7 @@ void end(Handles& h)
 {
     if (h.started.hProcess != nullptr
         && WaitForSingleObject(h.started.hProcess, 0) != WAIT_OBJECT_0) {
-        if (h.job == nullptr || TerminateJobObject(h.job, windows::ended_status) == 0) {
-            TerminateProcess(h.started.hProcess, windows::ended_status);
-        }
-        WaitForSingleObject(h.started.hProcess, INFINITE);
+        windows::end(h.started.hProcess, h.job);
     }
     h.ended = true;
 }

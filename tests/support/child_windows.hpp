@@ -29,9 +29,17 @@ bool start(const std::string& program, const std::vector<std::string>& args, DWO
            const StandardHandles* handles, PROCESS_INFORMATION& started,
            char* environment = nullptr, const char* cwd = nullptr);
 
-// Ends `process` at once where it still runs, with ended_status, and waits
-// for it. (What it started runs on: the driver's own children are ended
-// through their job.)
-void end(HANDLE process);
+// The same, in a job of its own, made before the child runs (started
+// suspended until it is in the job), so that it ends with all it started:
+// `job` is the job, which the caller closes. With `end_on_close`, closing
+// the job's last handle ends what still runs in it; without it (a console's
+// program, whose console must be seen to go away by itself), only end does.
+bool start_in_job(const std::string& program, const std::vector<std::string>& args, DWORD flags,
+                  const StandardHandles* handles, PROCESS_INFORMATION& started, HANDLE& job,
+                  bool end_on_close, char* environment = nullptr, const char* cwd = nullptr);
+
+// Ends `process` at once where it still runs, with ended_status, with all
+// that runs in `job` (its job, or nullptr), and waits for it.
+void end(HANDLE process, HANDLE job);
 
 } // namespace child::windows

@@ -252,7 +252,8 @@ struct Windows {
 
 // Watches the console while `process` runs in it, presses one key once the
 // prompt shows, and waits for the program's end.
-Windows watch(HANDLE process, const std::string& prompt, const std::string* picture, Seen& seen)
+Windows watch(HANDLE process, HANDLE job, const std::string& prompt, const std::string* picture,
+              Seen& seen)
 {
     Screen screen(process, prompt, picture, seen);
     seen.key = child::await_key(screen);
@@ -262,7 +263,7 @@ Windows watch(HANDLE process, const std::string& prompt, const std::string* pict
     if (seen.key.waited && seen.key.ended && key_unread()) {
         seen.key.waited = false;
     }
-    child::windows::end(process);
+    child::windows::end(process, job);
     if (GetExitCodeProcess(process, &seen.exit_code) == 0) {
         seen.failed = failure("reading the program's exit status");
     }
@@ -332,8 +333,12 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
 {
     Seen seen;
     PROCESS_INFORMATION started{};
-    if (!child::windows::start(program, args, CREATE_NEW_CONSOLE, nullptr, started)) {
+    HANDLE job = nullptr;
+    if (!child::windows::start_in_job(program, args, CREATE_NEW_CONSOLE, nullptr, started, job, false)) {
         seen.failed = failure("starting the program");
+        if (job != nullptr) {
+            CloseHandle(job);
+        }
         return seen;
     }
     CloseHandle(started.hThread);
@@ -345,9 +350,10 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
             break;
         }
     }
-    const Windows windows = watch(started.hProcess, prompt, &picture, seen);
+    const Windows windows = watch(started.hProcess, job, prompt, &picture, seen);
     FreeConsole();
     CloseHandle(started.hProcess);
+    CloseHandle(job);
     // With the program ended and the test gone from it, the console ends,
     // and with it the window: the console host's, or the terminal's tab.
     seen.console_gone = goes_away(windows.console, child::prompt_limit);
@@ -373,7 +379,8 @@ Seen already_open(const std::string& program, const std::string& prompt,
 
     const child::windows::StandardHandles handles{in, out, out};
     PROCESS_INFORMATION started{};
-    const bool ok = child::windows::start(program, args, 0, &handles, started);
+    HANDLE job = nullptr;
+    const bool ok = child::windows::start_in_job(program, args, 0, &handles, started, job, false);
     if (!ok) {
         seen.failed = failure("starting the program");
     }
@@ -381,8 +388,11 @@ Seen already_open(const std::string& program, const std::string& prompt,
     CloseHandle(out);
     if (ok) {
         CloseHandle(started.hThread);
-        static_cast<void>(watch(started.hProcess, prompt, nullptr, seen));
+        static_cast<void>(watch(started.hProcess, job, prompt, nullptr, seen));
         CloseHandle(started.hProcess);
+    }
+    if (job != nullptr) {
+        CloseHandle(job);
     }
     FreeConsole();
     return seen;
