@@ -230,7 +230,7 @@ protected:
     files::TempDir dir;
 
     // wine.sh with `args`, the stand-ins first on PATH.
-    child::Result wine_sh(const std::vector<std::string>& args) const
+    [[nodiscard]] child::Result wine_sh(const std::vector<std::string>& args) const
     {
         child::Options o;
         o.program = "/bin/sh";
@@ -265,7 +265,7 @@ TEST_F(WinePrefix, IsRefusedToASecondTestRunWhileOneRuns)
     // The first run: a process that runs on, and holds the folder.
     child::Options first;
     first.program = "/bin/sh";
-    first.args = {"-c", "echo \"$$\" >\"$0/run\"; echo holding; exec sleep 600", dir.path()};
+    first.args = {"-c", R"(echo "$$" >"$0/run"; echo holding; exec sleep 600)", dir.path()};
     child::Process first_run(first);
     ASSERT_TRUE(first_run.await_output("holding", child::prompt_limit));
     const std::string holder = files::read(dir / "run");
