@@ -394,6 +394,7 @@ void build_tests(const files::TempDir& dir, const std::string& tests,
     }
     files::write(dir / "CMakeLists.txt",
                  "cmake_minimum_required(VERSION 3.25)\nproject(tests CXX)\n"
+                 "set(CMAKE_CXX_STANDARD 17)\nset(CMAKE_CXX_STANDARD_REQUIRED ON)\n"
                  "find_package(GTest REQUIRED)\nenable_testing()\n"
                  "add_library(perimeter-warnings INTERFACE)\n"
                  "add_library(test-support STATIC" + sources + ")\n"
