@@ -7,7 +7,6 @@
 #include "files.hpp"
 #include "text.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-using ::testing::HasSubstr;
 
 // Runs `bash SCRIPT ARGS...` from CI's folder (.ci), with PATH=`path` and
 // the temporary folder `tmp`.
@@ -92,7 +89,7 @@ TEST_F(Fetch, RefusesADownloadWhoseHashDiffers)
     const child::Result r =
         ci_script("fetch", {"tool", "1.0.0", std::string(128, '0'), into + "/tool-1.0.0"}, path, tmp);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_THAT(r.err, HasSubstr("SHA-512 is not the pinned one"));
+    EXPECT_NE(r.err.find("SHA-512 is not the pinned one"), std::string::npos) << r.err;
     EXPECT_EQ(anything_installed(), "");
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the download was left in the temporary folder";
 }
@@ -103,7 +100,7 @@ TEST_F(Fetch, ToolsRefuseADownloadWhoseHashDiffers)
 {
     const child::Result r = ci_script("tools", {into}, path, tmp);
     EXPECT_NE(r.exit_code, 0);
-    EXPECT_THAT(r.err, HasSubstr("SHA-512 is not the pinned one"));
+    EXPECT_NE(r.err.find("SHA-512 is not the pinned one"), std::string::npos) << r.err;
     EXPECT_EQ(anything_installed(), "");
 }
 
@@ -214,7 +211,7 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
     EXPECT_EQ(last_line(asked()), GetParam().linux_tests ? "ctest --preset dev" + required : "")
         << asked();
     EXPECT_EQ(r.exit_code == 0, GetParam().passes) << r.out << r.err;
-    EXPECT_THAT(r.err, HasSubstr(GetParam().says)) << r.err;
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
 }
 
 std::vector<CheckCase> check_rows()
