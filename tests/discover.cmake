@@ -44,8 +44,11 @@ if(NOT EXISTS "${perimeter_program}")
     add_test("${perimeter_name}.NOT_BUILT" "${perimeter_name}.NOT_BUILT")
     return()
 endif()
+# Listed again where the program, this file, or the file that sets what this
+# reads (its properties, rewritten by a configure that changes them) is newer.
 if(NOT EXISTS "${perimeter_listing}" OR NOT "${perimeter_listing}" IS_NEWER_THAN "${perimeter_program}"
-        OR NOT "${perimeter_listing}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}")
+        OR NOT "${perimeter_listing}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
+        OR NOT "${perimeter_listing}" IS_NEWER_THAN "${CMAKE_PARENT_LIST_FILE}")
     execute_process(COMMAND ${perimeter_command} --gtest_list_tests
         WORKING_DIRECTORY "${perimeter_directory}" TIMEOUT ${perimeter_timeout}
         OUTPUT_VARIABLE listed ERROR_VARIABLE error RESULT_VARIABLE status)
