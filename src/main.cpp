@@ -1,6 +1,6 @@
-// perimeter: reports the perimeter of a square whose side is 4, then has the
-// command interpreter run "pause", so that on Windows the console stays open
-// until a key is pressed.
+// perimeter: reports the perimeter of a square whose side is fixed below,
+// then has the command interpreter run "pause", so that on Windows the
+// console stays open until a key is pressed.
 
 #include <cerrno>
 #include <cstdio>
