@@ -3,7 +3,7 @@
 #   perimeter_add_test(NAME LABEL SOURCES... [RUNS TARGET...] [TOOLS VAR...]
 #                      [DEFINITIONS DEF...] [PROPERTIES PROP VALUE...])
 # NAME is a GoogleTest program of SOURCES, on test-support (whose main fails a
-# test that skipped itself where PERIMETER_REQUIRE_ALL is set); CTest runs
+# test that skipped itself where every test is required); CTest runs
 # each of its tests as NAME.<Suite>.<Test>, labelled LABEL, with the test
 # properties PROPERTIES (a value may be a list). It is built with the
 # programs RUNS that it starts.
@@ -20,9 +20,9 @@
 # skip. GoogleTest's mark in the output, which CMake's gtest_discover_tests
 # has CTest read (and which CTest reads before the status), is not: a test
 # that fails may carry it too (the output of a program that it runs). None
-# is left out by its name: one that
-# GoogleTest's DISABLED_ prefix would keep back runs as any other, so a test
-# that is not to run is removed, not disabled.
+# is left out by its name: one that GoogleTest's DISABLED_ prefix would keep
+# back runs as any other, so a test that is not to run is removed, not
+# disabled.
 # CTest's limit for each test is a guard against a hang, as the child
 # driver's are, and is scaled alike (tests/discover.cmake).
 set(perimeter_discover ${CMAKE_CURRENT_LIST_DIR}/discover.cmake)
@@ -81,8 +81,6 @@ include([==[${perimeter_discover}]==])
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}-${CMAKE_BUILD_TYPE}.cmake)
     endif()
     set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
-    list(JOIN command "|" command)
-    set_property(GLOBAL APPEND PROPERTY PERIMETER_TEST_PROGRAMS "${name}|${command}")
 endfunction()
 
 # perimeter_unoptimised(TARGET): a test program, or what they share, built
@@ -133,23 +131,4 @@ never run: make it with perimeter_add_test (tests/add-test.cmake)")
     foreach(sub IN LISTS folders)
         perimeter_check_registered(${sub})
     endforeach()
-endfunction()
-
-# perimeter_check_whole_runs(LABEL): the tree's test that CTest runs every test of
-# each of its test programs (tests/registered.cmake).
-function(perimeter_check_whole_runs label)
-    get_property(programs GLOBAL PROPERTY PERIMETER_TEST_PROGRAMS)
-    list(JOIN programs "\n" programs)
-    set(file ${CMAKE_BINARY_DIR}/tests/test-programs-$<CONFIG>.txt)
-    file(GENERATE OUTPUT ${file} CONTENT "${programs}\n")
-    add_test(NAME tests.EveryTestOfEachProgramIsRegistered
-        COMMAND ${CMAKE_COMMAND} -D CTEST=${CMAKE_CTEST_COMMAND} -D TREE=${CMAKE_BINARY_DIR}
-            -D CONFIG=$<CONFIG> -D PROGRAMS=${file}
-            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/registered.cmake)
-    set_tests_properties(tests.EveryTestOfEachProgramIsRegistered PROPERTIES LABELS ${label})
-    if(CMAKE_CROSSCOMPILING AND PERIMETER_WINE)
-        # Under Wine, after the fixture's server has started.
-        set_tests_properties(tests.EveryTestOfEachProgramIsRegistered PROPERTIES
-            FIXTURES_REQUIRED wine-prefix)
-    endif()
 endfunction()

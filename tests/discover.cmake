@@ -1,13 +1,11 @@
 # The tests of one test program, handed to CTest as a test run starts (a file
 # of the tree's TEST_INCLUDE_FILES, which tests/add-test.cmake writes for each
-# program, sets what this reads): the program lists its tests
-# (--gtest_list_tests), and each becomes the CTest test NAME.Suite.Test, which
-# runs it alone, DISABLED_ prefix or not. The listing is kept beside the
-# program until the program changes. CTest tells a skip by the program's
-# status alone (SKIP_RETURN_CODE: test-support's main ends a run that skipped
-# a test and failed none with require::skipped_status), never by a mark in
-# its output, which a failing test may carry too (the output of a program
-# that it ran).
+# program, sets what this reads): the program lists its tests in GoogleTest's
+# own JSON (--gtest_list_tests with --gtest_output=json:FILE, since
+# GoogleTest 1.8.1), and each becomes the CTest test NAME.Suite.Test, which
+# runs it alone, DISABLED_ prefix or not. A program that lists no tests
+# stops the run. The listing is kept beside the program until the program
+# changes. How CTest tells a skip: tests/add-test.cmake.
 #   perimeter_name        NAME
 #   perimeter_command     the program, after its emulator where it has one
 #   perimeter_program     the program's file
@@ -49,23 +47,34 @@ endif()
 if(NOT EXISTS "${perimeter_listing}" OR NOT "${perimeter_listing}" IS_NEWER_THAN "${perimeter_program}"
         OR NOT "${perimeter_listing}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
         OR NOT "${perimeter_listing}" IS_NEWER_THAN "${CMAKE_PARENT_LIST_FILE}")
-    execute_process(COMMAND ${perimeter_command} --gtest_list_tests
+    # A name relative to where it runs, which is the same file to a Windows
+    # program under Wine.
+    get_filename_component(json "${perimeter_listing}" NAME_WLE)
+    set(json "${json}.json")
+    file(REMOVE "${perimeter_directory}/${json}")
+    execute_process(COMMAND ${perimeter_command} --gtest_list_tests "--gtest_output=json:${json}"
         WORKING_DIRECTORY "${perimeter_directory}" TIMEOUT ${perimeter_timeout}
         OUTPUT_VARIABLE listed ERROR_VARIABLE error RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
+    if(NOT status EQUAL 0 OR NOT EXISTS "${perimeter_directory}/${json}")
         message(FATAL_ERROR "${perimeter_name} did not list its tests within ${perimeter_timeout} s \
 (status: ${status}): ${listed}${error}")
     endif()
-    string(REPLACE "\r" "" listed "${listed}")
-    string(REPLACE ";" "\\;" listed "${listed}")
-    string(REPLACE "\n" ";" listed "${listed}")
+    file(READ "${perimeter_directory}/${json}" listed)
+    file(REMOVE "${perimeter_directory}/${json}")
+    string(JSON count GET "${listed}" tests)
+    if(count EQUAL 0)
+        message(FATAL_ERROR "${perimeter_name} lists no tests: a test program that CTest would run \
+nothing of")
+    endif()
     set(tests "")
-    set(suite "")
-    foreach(line IN LISTS listed)
-        if(line MATCHES "^([^ #]+)\\.( |$)")
-            set(suite "${CMAKE_MATCH_1}")
-        elseif(line MATCHES "^  ([^ #]+)")
-            set(test "${CMAKE_MATCH_1}")
+    string(JSON suites LENGTH "${listed}" testsuites)
+    math(EXPR last_suite "${suites} - 1")
+    foreach(i RANGE ${last_suite})
+        string(JSON suite GET "${listed}" testsuites ${i} name)
+        string(JSON count LENGTH "${listed}" testsuites ${i} testsuite)
+        math(EXPR last_test "${count} - 1")
+        foreach(j RANGE ${last_test})
+            string(JSON test GET "${listed}" testsuites ${i} testsuite ${j} name)
             string(REGEX REPLACE "^DISABLED_" "" shown "${suite}.${test}")
             string(REGEX REPLACE "\\.DISABLED_" "." shown "${shown}")
             set(command "")
@@ -78,7 +87,7 @@ set_tests_properties([==[${perimeter_name}.${shown}]==] PROPERTIES \
 WORKING_DIRECTORY [==[${perimeter_directory}]==] ${perimeter_properties} \
 TIMEOUT \${perimeter_test_timeout} \
 ENVIRONMENT_MODIFICATION PERIMETER_TEST_TIMEOUT=set:\${perimeter_test_timeout})\n")
-        endif()
+        endforeach()
     endforeach()
     file(WRITE "${perimeter_listing}" "${tests}")
 endif()

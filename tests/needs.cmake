@@ -16,21 +16,10 @@ set(PERIMETER_NEEDS_NINJA "ninja (install the Debian package ninja-build)")
 set(PERIMETER_NEEDS_XVFB "Xvfb, for a virtual display (install the Debian package xvfb)")
 set(PERIMETER_NEEDS_GOOGLETEST "install the Debian package googletest")
 
-# Whether every need is required, as test-support's require.hpp decides it
-# for the tests: where PERIMETER_REQUIRE_ALL is set (./check), or CI is (set
-# to anything but "" or "false": GitHub's runners set CI=true in every step,
-# and .ci/run sets it for its roots). Then a missing need stops the configure
-# instead of warning.
-#   perimeter_missing(WHY): WHY, as an error where every need is required,
-#                           else as a warning
-if(DEFINED ENV{PERIMETER_REQUIRE_ALL} OR (NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false"))
-    set(PERIMETER_REQUIRED TRUE)
-else()
-    set(PERIMETER_REQUIRED FALSE)
-endif()
+#   perimeter_missing(WHY): WHY, as a warning. Whether every test is required
+#                           is the tests' to decide as they run
+#                           (require::required, tests/support/require.hpp):
+#                           there a test that needs what is missing fails.
 function(perimeter_missing why)
-    if(PERIMETER_REQUIRED)
-        message(FATAL_ERROR "perimeter: ${why}, and every test is required here (CI or PERIMETER_REQUIRE_ALL is set)")
-    endif()
     message(WARNING "perimeter: ${why}")
 endfunction()

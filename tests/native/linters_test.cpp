@@ -2,8 +2,9 @@
 // test workflows.lint): the files as they are pass, and each fault put into
 // a copy of them is named by its file and line; the build reads none of
 // them, so a mistake fails the test run and the build goes on; where the
-// linters are missing, a developer's configure warns and the test says what
-// to install, skipped, and where every test is required the configure stops.
+// linters are missing, the configure warns and the test says what to
+// install, skipped, wherever it runs (where every test is required, the
+// tests here that need the linters fail the run, through PERIMETER_REQUIRE).
 
 #include "build.hpp"
 #include "cases.hpp"
@@ -191,13 +192,11 @@ TEST(WorkflowLint, AMistakeFailsTheTestRunAndNotTheBuild)
     EXPECT_THAT(r.out, HasSubstr("broken.yml:3:3: \"runs-on\" section is missing"));
 }
 
-// Without the linters: where every test is required (CI as GitHub's runners
-// set it, or PERIMETER_REQUIRE_ALL) the configure stops; elsewhere it warns,
-// and the test says what to install and is skipped.
+// Without the linters, in every environment (CI as GitHub's runners set it,
+// PERIMETER_REQUIRE_ALL, neither): the configure warns, and the lint's test
+// says what to install and is skipped.
 struct MissingLintersCase : cases::Row<MissingLintersCase> {
     std::vector<std::string> env;
-    int status; // of the configure
-    std::string says;
 };
 
 class WithoutLinters : public ::testing::TestWithParam<MissingLintersCase> {};
@@ -212,30 +211,23 @@ void expect_skipped_saying_what_to_install(const std::string& folder)
     EXPECT_THAT(text::one_line(skipped.out), HasSubstr("bash .ci/tools installs them"));
 }
 
-TEST_P(WithoutLinters, TheConfigureStopsWhereRequiredAndTheTestSkipsElsewhere)
+TEST_P(WithoutLinters, TheConfigureWarnsAndTheTestSaysWhatToInstall)
 {
     PERIMETER_REQUIRE({PERIMETER_NINJA, PERIMETER_NEEDS_NINJA});
     const files::TempDir dir;
     const std::string folder = dir / "perimeter";
     fs::create_directory(dir / "no-tools");
     const child::Result r = configure_copy(folder, dir / "no-tools", GetParam().env);
-    EXPECT_EQ(r.exit_code, GetParam().status) << r.out << r.err;
-    EXPECT_THAT(text::one_line(r.err), HasSubstr(GetParam().says));
-    if (r.exit_code == 0) {
-        expect_skipped_saying_what_to_install(folder);
-    }
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_THAT(text::one_line(r.err), HasSubstr("the workflow files cannot be linted: actionlint, the yaml "
+                                                 "package or the Node that runs them was not found in "));
+    expect_skipped_saying_what_to_install(folder);
 }
 
-const char* const required = "the workflow files cannot be linted: actionlint, the yaml package or the "
-                             "Node that runs them was not found";
-
 INSTANTIATE_TEST_SUITE_P(, WithoutLinters,
-    ::testing::Values(
-        MissingLintersCase{{"in_ci"}, {"CI=true", "PERIMETER_REQUIRE_ALL="}, 1,
-                           std::string(required) + " in "},
-        MissingLintersCase{{"where_every_test_is_required"}, {"CI=", "PERIMETER_REQUIRE_ALL=1"}, 1,
-                           "every test is required here (CI or PERIMETER_REQUIRE_ALL is set)"},
-        MissingLintersCase{{"elsewhere"}, {"CI=", "PERIMETER_REQUIRE_ALL="}, 0, required}),
+    ::testing::Values(MissingLintersCase{{"in_ci"}, {"CI=true", "PERIMETER_REQUIRE_ALL="}},
+                      MissingLintersCase{{"where_every_test_is_required"}, {"CI=", "PERIMETER_REQUIRE_ALL=1"}},
+                      MissingLintersCase{{"elsewhere"}, {"CI=", "PERIMETER_REQUIRE_ALL="}}),
     cases::by_name);
 
 } // namespace

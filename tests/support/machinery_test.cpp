@@ -366,11 +366,13 @@ INSTANTIATE_TEST_SUITE_P(, AwaitKey,
 // (tests/add-test.cmake, with test-support's main), as CTest then runs a
 // real GoogleTest program, where a skip may be and where every test is
 // required (by PERIMETER_REQUIRE_ALL, or by CI as GitHub's runners set it):
-// a test that skips itself (here by hand, as GTEST_SKIP in a test that only
-// real Windows reaches would) is shown as skipped, or fails; one that fails
-// with GoogleTest's skip mark in its output (a program's that it ran) fails;
-// one that GoogleTest's DISABLED_ prefix would keep back runs as any other,
-// also where the program runs without CTest.
+// every test that the program has runs, the second of a suite and a table's
+// rows too; a test that skips itself (here by hand, as GTEST_SKIP in a test
+// that only real Windows reaches would) is shown as skipped, or fails; one
+// that fails with GoogleTest's skip mark in its output (a program's that it
+// ran) fails; one that GoogleTest's DISABLED_ prefix would keep back runs as
+// any other (one that fails shows it), also where the program runs without
+// CTest.
 struct RequiredCase : cases::Row<RequiredCase> {
     std::vector<std::string> env; // PERIMETER_REQUIRE_ALL and CI
     bool required;                // every test is required
@@ -401,9 +403,33 @@ void build_tests(const files::TempDir& dir, const std::string& tests,
                  "target_include_directories(test-support PUBLIC [[" PERIMETER_SOURCE_DIR
                  "/tests/support]])\ntarget_link_libraries(test-support PUBLIC GTest::gtest util)\n"
                  "include([[" PERIMETER_SOURCE_DIR "/tests/add-test.cmake]])\n"
-                 "perimeter_add_test(tests label SOURCES tests.cpp)\n");
+                 "perimeter_add_test(tests label SOURCES tests.cpp PROPERTIES ${properties})\n");
     build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
     build::cmake({"--build", dir / "build"});
+}
+
+// Whether CTest's output `out` shows each of the seven tests of the
+// program below, with its verdict (`skipped`: the one that skips itself).
+::testing::AssertionResult shows_every_test(const std::string& out, const std::string& skipped)
+{
+    const std::vector<std::pair<std::string, std::string>> verdicts{
+        {R"(Need\.IsMissing)", skipped},      {R"(Kept\.Back)", "Passed"},
+        {R"(Kept\.AfterTheFirst)", "Passed"}, {R"(Fails\.WithTheSkipMark)", "Failed"},
+        {R"(Fails\.WhereItRuns)", "Failed"},  {R"(Table/Rows\.Each/0)", "Passed"},
+        {R"(Table/Rows\.Each/1)", "Passed"}};
+    for (const auto& [test, verdict] : verdicts) {
+        std::string pattern = R"(tests\.)";
+        pattern += test;
+        pattern += R"( \.*\s*\**)";
+        pattern += verdict;
+        if (!std::regex_search(out, std::regex(pattern))) {
+            return ::testing::AssertionFailure() << "no " << pattern << " in\n" << out;
+        }
+    }
+    if (out.find(" out of 7\n") == std::string::npos) {
+        return ::testing::AssertionFailure() << "not 7 tests in\n" << out;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
@@ -412,7 +438,12 @@ TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
     build_tests(dir, "#include <gtest/gtest.h>\n"
                      "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n"
                      "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n"
-                     "TEST(Fails, WithTheSkipMark) { FAIL() << \"[  SKIPPED ] Other.Test\"; }\n",
+                     "TEST(Kept, AfterTheFirst) { SUCCEED(); }\n"
+                     "TEST(Fails, WithTheSkipMark) { FAIL() << \"[  SKIPPED ] Other.Test\"; }\n"
+                     "TEST(Fails, DISABLED_WhereItRuns) { FAIL() << \"it ran\"; }\n"
+                     "class Rows : public testing::TestWithParam<int> {};\n"
+                     "TEST_P(Rows, Each) { SUCCEED(); }\n"
+                     "INSTANTIATE_TEST_SUITE_P(Table, Rows, testing::Values(1, 2));\n",
                 {"main.cpp"});
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
@@ -420,12 +451,7 @@ TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
     ctest.env = GetParam().env;
     ctest.inherit_env = true;
     const child::Result ran = child::run(ctest);
-    const std::regex skipped(std::string(R"(tests\.Need\.IsMissing \.*\**)") + GetParam().skipped);
-    const std::regex kept_back_ran(R"(tests\.Kept\.Back \.*\s*Passed)");
-    const std::regex marked_failed(R"(tests\.Fails\.WithTheSkipMark \.*\**Failed)");
-    EXPECT_TRUE(std::regex_search(ran.out, skipped)) << ran.out << ran.err;
-    EXPECT_TRUE(std::regex_search(ran.out, kept_back_ran)) << ran.out << ran.err;
-    EXPECT_TRUE(std::regex_search(ran.out, marked_failed)) << ran.out << ran.err;
+    EXPECT_TRUE(shows_every_test(ran.out, GetParam().skipped)) << ran.err;
     EXPECT_THAT(ran.out, Not(HasSubstr("Disabled")));
     EXPECT_EQ(ran.exit_code, GetParam().status) << ran.out << ran.err;
 
@@ -447,6 +473,44 @@ INSTANTIATE_TEST_SUITE_P(, Registered,
         RequiredCase{{"where_ci_is_false"}, {"PERIMETER_REQUIRE_ALL=", "CI=false"}, false, "Skipped", 8, 77},
         RequiredCase{{"where_every_test_is_required"}, {"PERIMETER_REQUIRE_ALL=1", "CI="}, true, "Failed", 8, 1},
         RequiredCase{{"in_ci"}, {"PERIMETER_REQUIRE_ALL=", "CI=true"}, true, "Failed", 8, 1}),
+    cases::by_name);
+
+// What a test run makes of a program's listing: a program that lists no
+// tests stops the run, saying so; a configure that changes the tests'
+// properties after a run (the program not built again) has them listed
+// again.
+struct ListingCase : cases::Row<ListingCase> {
+    const char* tests;    // the program's source
+    const char* changed;  // the properties that a configure after a first run sets, or ""
+    const char* shows;    // what the (last) run shows, a regex
+};
+
+class RegisteredListing : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(RegisteredListing, IsWhatTheRunReads)
+{
+    const files::TempDir dir;
+    build_tests(dir, GetParam().tests, {"main.cpp"});
+    child::Options ctest;
+    ctest.program = PERIMETER_CTEST;
+    ctest.args = {"--test-dir", dir / "build"};
+    ctest.inherit_env = true;
+    if (*GetParam().changed != '\0') {
+        const child::Result first = child::run(ctest);
+        ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+        build::cmake({dir / "build", std::string("-Dproperties=") + GetParam().changed});
+    }
+    const child::Result ran = child::run(ctest);
+    EXPECT_TRUE(std::regex_search(ran.out + ran.err, std::regex(GetParam().shows))) << ran.out << ran.err;
+    EXPECT_NE(ran.exit_code, 0) << ran.out << ran.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, RegisteredListing,
+    ::testing::Values(
+        ListingCase{{"of_no_tests"}, "#include <gtest/gtest.h>\n", "", "tests lists no tests"},
+        ListingCase{{"after_a_configure_that_changed_a_property"},
+                    "#include <gtest/gtest.h>\nTEST(Passes, Once) { SUCCEED(); }\n", "WILL_FAIL;TRUE",
+                    R"(tests\.Passes\.Once \.*\s*\**Failed)"}),
     cases::by_name);
 
 // The hung test's program (in dir/build) stopped, as a whole run is stopped

@@ -5,8 +5,7 @@
 // DISABLED_ prefix would keep back runs, also where the program is run by
 // hand. A run that skipped a test and failed none ends with
 // require::skipped_status, which is how CTest tells a skip
-// (tests/add-test.cmake): by the status, which a failure always turns into 1,
-// never by a mark in the output, which a failing test may carry too.
+// (tests/add-test.cmake).
 
 #include "require.hpp"
 

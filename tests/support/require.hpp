@@ -1,8 +1,10 @@
 // Some tests need what not every machine has (the MinGW-w64 cross compiler,
 // Wine, a virtual display, /dev/full). Where it is missing they are skipped,
-// with what to install; where every need is required (PERIMETER_REQUIRE_ALL
-// or CI set, as tests/needs.cmake has it for the configure), they fail. This is the one place that decides: a test that cannot run
-// here says so through PERIMETER_REQUIRE, never through GTEST_SKIP itself.
+// with what to install; where every need is required (require::required),
+// they fail. This is the one place that decides, for the tests and the
+// whole run (the configure only warns of what is missing): a test that
+// cannot run here says so through PERIMETER_REQUIRE, never through
+// GTEST_SKIP itself.
 #pragma once
 
 #include <gtest/gtest.h>
