@@ -86,20 +86,20 @@ TEST(WorkflowLint, PassesTheHostedCisOwnFiles)
     EXPECT_EQ(r.out, "");
 }
 
-// Puts the fault of `row` into the copy of .github in `dir`, and returns
-// where the lint must name it: the file's path and the line, as
-// "PATH:LINE:".
-std::string put_in(const files::TempDir& dir, const WorkflowFault& row)
+// Puts the fault of `row` into the copy of .github in `dir`, and sets `where`
+// to where the lint must name it: the file's path and the line, as
+// "PATH:LINE:". Stops the test where the row does not fit the files.
+void put_in(const files::TempDir& dir, const WorkflowFault& row, std::string& where)
 {
     const std::string file = dir / (".github/" + row.file);
     std::string text = files::read(file);
-    EXPECT_EQ(text::count(text, row.part), 1U) << "not once in " << row.file << ": " << row.part;
+    ASSERT_EQ(text::count(text, row.part), 1U) << "not once in " << row.file << ": " << row.part;
     text.replace(text.find(row.part), row.part.size(), row.by);
     files::write(file, text);
     const std::string named = dir / (".github/" + (row.named.empty() ? row.file : row.named));
     const std::size_t line = line_of(files::read(named), row.at.empty() ? row.by : row.at);
-    EXPECT_NE(line, 0U) << "the test's row points at no line";
-    return named + ":" + std::to_string(line) + ":";
+    ASSERT_NE(line, 0U) << "the test's row points at no line";
+    where = named + ":" + std::to_string(line) + ":";
 }
 
 TEST_P(WorkflowFaults, AreNamedByFileAndLine)
@@ -107,7 +107,11 @@ TEST_P(WorkflowFaults, AreNamedByFileAndLine)
     PERIMETER_REQUIRE({PERIMETER_NODE, needs_linters});
     const files::TempDir dir;
     copy_github(dir.path());
-    const std::string where = put_in(dir, GetParam());
+    std::string where;
+    put_in(dir, GetParam(), where);
+    if (HasFatalFailure()) {
+        return;
+    }
     const child::Result r = lint(dir.path());
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_THAT(r.out, AllOf(HasSubstr(where), HasSubstr(GetParam().finding)));
