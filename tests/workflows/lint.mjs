@@ -7,7 +7,9 @@
 // that no linter has:
 // - each action of another repository is pinned at a commit, with its
 //   release in a comment (`uses: OWNER/REPO@<40 hex> # vX.Y.Z`), the shape
-//   that Dependabot moves as one;
+//   that Dependabot moves as one: the whole version, as Dependabot writes
+//   the new commit's most specific tag, where a major's tag (v8) moves on
+//   with each of its releases and names none;
 // - a job that may write (a permission granted at write, or none set) needs
 //   each job of its workflow that calls this repository's reusable workflows
 //   (the tests), under GitHub's default condition: neither it nor its steps
