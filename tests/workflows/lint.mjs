@@ -7,12 +7,15 @@
 // that no linter has:
 // - each action of another repository is pinned at a commit, with its
 //   release in a comment (`uses: OWNER/REPO@<40 hex> # vX.Y.Z`), the shape
-//   that Dependabot moves as one;
+//   that Dependabot moves as one: the whole version, as Dependabot writes
+//   the new commit's most specific tag, where a major's tag (v8) moves on
+//   with each of its releases and names none;
 // - a job that may write (a permission granted at write, or none set) needs
 //   each job of its workflow that calls this repository's reusable workflows
 //   (the tests), under GitHub's default condition: neither it nor its steps
-//   carry always(), cancelled() or failure(), which would let it run after
-//   the tests failed or were cancelled.
+//   call a status function (always, cancelled, failure or success, in any
+//   case, as GitHub reads them), any of which sets that condition aside and
+//   can let it run after the tests failed or were cancelled.
 // Prints each finding as FILE:LINE:COLUMN: MESSAGE [KIND], and ends with
 // status 1 where there is any.
 // Started with --single-threaded: Node 24 may hang at its exit while V8
@@ -101,7 +104,7 @@ function release(jobs, workflow, at) {
         }
         for (const holder of [job.node, ...stepsOf(job.node)]) {
             const condition = valueOf(holder, "if");
-            if (isScalar(condition) && /\b(always|cancelled|failure)\s*\(/.test(String(condition.value))) {
+            if (isScalar(condition) && /\b(always|cancelled|failure|success)\s*\(/i.test(String(condition.value))) {
                 findings.push({ ...at(condition), kind: "release", message: `in job "${job.name}", which may `
                     + "write, this if: would run it whatever came before it ended with (a job's needs, "
                     + "a step's steps): leave that to GitHub's default condition, that they passed" });
