@@ -228,13 +228,21 @@ std::vector<CheckCase> check_rows()
     no_apt.apt = no_apt.tests = no_apt.linux_tests = no_apt.passes = false;
     no_apt.says = "this machine has no apt-get and dpkg";
     std::vector<CheckCase> rows{all_installed, removed, unknown, no_apt};
-    // A step that fails fails check, and the steps after it do not run.
-    for (const auto& [name, step] : {std::pair{"the_windows_workflow_fails", "cmake --workflow --preset windows-test"},
-                                     std::pair{"the_linux_build_fails", "cmake --build --preset dev"},
-                                     std::pair{"the_linux_tests_fail", "ctest --preset dev"}}) {
-        CheckCase failing{{name}};
-        failing.failing = step;
-        failing.linux_tests = std::string(step) == "ctest --preset dev";
+    // A step that fails fails check. A Linux build that fails stops check
+    // there; a Windows workflow that fails leaves the Linux tree's tests to
+    // run, and check gives both trees' verdicts.
+    CheckCase windows_fails{{"the_windows_workflow_fails"}};
+    windows_fails.failing = "cmake --workflow --preset windows-test";
+    windows_fails.says = "check: the Windows tree's workflow (cmake --workflow --preset windows-test) failed with"
+                         " status 1; the Linux tree's tests (ctest --preset dev) passed";
+    CheckCase build_fails{{"the_linux_build_fails"}};
+    build_fails.failing = "cmake --build --preset dev";
+    build_fails.linux_tests = false;
+    CheckCase tests_fail{{"the_linux_tests_fail"}};
+    tests_fail.failing = "ctest --preset dev";
+    tests_fail.says = "check: the Windows tree's workflow (cmake --workflow --preset windows-test) passed;"
+                      " the Linux tree's tests (ctest --preset dev) failed with status 1";
+    for (CheckCase failing : {windows_fails, build_fails, tests_fail}) {
         failing.passes = false;
         rows.push_back(failing);
     }
