@@ -148,6 +148,9 @@ struct CheckCase : cases::Row<CheckCase> {
     bool linux_tests = true;   // and, after them, to the Linux tree's tests
     bool passes = true;        // and ends with status 0
     const char* says = "";     // on standard error, or ""
+    // The failing step is a Linux one, beside a Windows workflow that runs
+    // on until stopped: check stops it, whether or not it has begun.
+    bool stops_windows = false;
 };
 
 class Check : public StandIns, public ::testing::WithParamInterface<CheckCase> {
@@ -169,10 +172,40 @@ protected:
         }
         stand_in("id", "echo 0"); // as root, where apt-get needs no sudo
         stand_in("bash", said);   // .ci/tools, run with bash from PATH
+        // Where a row says so, the Windows workflow holds `windows` locked
+        // until stopped, and the failing step waits for it to begin.
+        const std::string runs_on =
+            !GetParam().stops_windows ? ""
+                : R"(case "$(basename "$0") $*" in 'cmake --workflow --preset windows-test') exec flock ')"
+                      + windows + "' sh -c 'touch " + windows + ".begun; exec sleep 60' ;; '" + GetParam().failing
+                      + "') for i in $(seq 1000); do [ -e '" + windows + ".begun' ] && break; sleep 0.01; done ;; esac\n";
         for (const char* tool : {"cmake", "ctest"}) {
             stand_in(tool, R"(echo "$(basename "$0") $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL" >>')"
-                               + log + R"('; [ "$(basename "$0") $*" != ')" + GetParam().failing + "' ]");
+                               + log + "'\n" + runs_on + R"([ "$(basename "$0") $*" != ')" + GetParam().failing + "' ]");
         }
+    }
+
+    std::string windows = dir / "windows";
+    std::string required = " with PERIMETER_REQUIRE_ALL=1\n";
+
+    // The trees' steps that a row looks for, in order; none of a Windows
+    // workflow that check stops, as check promises nothing of how far it got.
+    [[nodiscard]] std::vector<std::string> trees_steps() const
+    {
+        std::vector<std::string> steps{"cmake --preset dev" + required};
+        if (!GetParam().stops_windows) {
+            steps.insert(steps.begin(), "cmake --workflow --preset windows-test" + required);
+        }
+        return steps;
+    }
+
+    // Whether the Windows workflow still holds `windows` locked, after a while.
+    [[nodiscard]] bool windows_runs_on() const
+    {
+        child::Options lock;
+        lock.program = "/usr/bin/flock";
+        lock.args = {"--wait", std::to_string(child::guard(child::seconds(10)).count() / 1000), windows, "true"};
+        return child::run(lock).exit_code != 0;
     }
 };
 
@@ -201,9 +234,7 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
     // Both trees' steps, the Windows tree's workflow beside the Linux tree's
     // configure and build; the Linux tree's tests, which check the Windows
     // tree's exe, last.
-    const std::string required = " with PERIMETER_REQUIRE_ALL=1\n";
-    const std::vector<std::string> steps{"cmake --workflow --preset windows-test" + required,
-                                         "cmake --preset dev" + required};
+    const std::vector<std::string> steps = trees_steps();
     std::vector<std::string> ran;
     std::copy_if(steps.begin(), steps.end(), std::back_inserter(ran),
                  [&](const std::string& step) { return asked().find(step) != std::string::npos; });
@@ -212,6 +243,7 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
         << asked();
     EXPECT_EQ(r.exit_code == 0, GetParam().passes) << r.out << r.err;
     EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_FALSE(GetParam().stops_windows && windows_runs_on()) << "the Windows tree's workflow runs on after check";
 }
 
 std::vector<CheckCase> check_rows()
@@ -229,8 +261,9 @@ std::vector<CheckCase> check_rows()
     no_apt.says = "this machine has no apt-get and dpkg";
     std::vector<CheckCase> rows{all_installed, removed, unknown, no_apt};
     // A step that fails fails check. A Linux build that fails stops check
-    // there; a Windows workflow that fails leaves the Linux tree's tests to
-    // run, and check gives both trees' verdicts.
+    // there, and the Windows workflow beside it; a Windows workflow that
+    // fails leaves the Linux tree's tests to run, and check gives both
+    // trees' verdicts.
     CheckCase windows_fails{{"the_windows_workflow_fails"}};
     windows_fails.failing = "cmake --workflow --preset windows-test";
     windows_fails.says = "check: the Windows tree's workflow (cmake --workflow --preset windows-test) failed with"
@@ -238,6 +271,7 @@ std::vector<CheckCase> check_rows()
     CheckCase build_fails{{"the_linux_build_fails"}};
     build_fails.failing = "cmake --build --preset dev";
     build_fails.linux_tests = false;
+    build_fails.stops_windows = true;
     CheckCase tests_fail{{"the_linux_tests_fail"}};
     tests_fail.failing = "ctest --preset dev";
     tests_fail.says = "check: the Windows tree's workflow (cmake --workflow --preset windows-test) passed;"
