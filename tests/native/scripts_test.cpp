@@ -316,8 +316,15 @@ std::vector<std::string> ci_steps(const std::string& bin, const std::string& new
             "check, with " + newest + "/cmake, CI=true"};
 }
 
-// The step that fails, or one past them.
-class CiRun : public StandIns, public ::testing::WithParamInterface<std::size_t> {
+// A run: the step that fails (or one past them), and how many steps run.
+struct CiCase : cases::Row<CiCase> {
+    std::size_t failing;
+    std::size_t runs;
+    bool newest_runs = true; // the newest CMake's file may be run; where not,
+                             // PATH falls through to Debian's
+};
+
+class CiRun : public StandIns, public ::testing::WithParamInterface<CiCase> {
 protected:
     std::string repo = dir / "repo";
 
@@ -337,6 +344,9 @@ step="cmake $*, CI=$CI"; )sh" + says);
         stand_in(bin + "/git",
                  R"sh(mkdir -p "$4" && cp check "$4/"; step="git $1 into $(basename "$(dirname "$4")")"; )sh" + says);
         stand_in(repo + "/newest/bin/cmake", R"sh(echo "cmake version 4.0")sh");
+        if (!GetParam().newest_runs) {
+            std::filesystem::permissions(repo + "/newest/bin/cmake", std::filesystem::perms::owner_read);
+        }
         stand_in(repo + "/.ci/tools", "echo '" + repo + "/newest'");
         stand_in(repo + "/.ci/zip", R"sh(step="zip, CI=$CI"; )sh" + says);
         stand_in(repo + "/check", R"sh(if [ "$1" = --packages ]; then echo cmake make g++; exit; fi
@@ -347,7 +357,7 @@ step="check, with $(command -v cmake), CI=$CI"; )sh" + says);
 TEST_P(CiRun, RunsEachStepAndFailsWhereOneFails)
 {
     const std::vector<std::string> steps = ci_steps(bin, repo + "/newest/bin");
-    const std::string failing = GetParam() < steps.size() ? steps[GetParam()] : "";
+    const std::string failing = GetParam().failing < steps.size() ? steps[GetParam().failing] : "";
     child::Options o;
     o.program = "/bin/bash";
     o.args = {repo + "/.ci/run", "--here"};
@@ -355,18 +365,35 @@ TEST_P(CiRun, RunsEachStepAndFailsWhereOneFails)
              "PERIMETER_FAILING=" + failing};
     const child::Result r = child::run(o);
     std::string expected;
-    for (std::size_t step = 0; step < steps.size() && step <= GetParam(); ++step) {
+    for (std::size_t step = 0; step < GetParam().runs; ++step) {
         expected += steps[step] + "\n";
     }
     EXPECT_EQ(asked(), expected);
-    EXPECT_EQ(r.exit_code == 0, failing.empty()) << r.out << r.err;
+    EXPECT_EQ(r.exit_code == 0, failing.empty() && GetParam().runs == steps.size()) << r.out << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(, CiRun, ::testing::Range(std::size_t{0}, ci_steps("", "").size() + 1),
-    [](const ::testing::TestParamInfo<std::size_t>& row) {
-        return row.param < ci_steps("", "").size() ? "fails_at_step_" + std::to_string(row.param + 1)
-                                                   : std::string("every_step_passes");
-    });
+std::vector<CiCase> ci_rows()
+{
+    const std::size_t count = ci_steps("", "").size();
+    static const std::vector<std::string> names = [count] { // what each row's `name` points to
+        std::vector<std::string> made;
+        for (std::size_t step = 0; step < count; ++step) {
+            made.push_back("fails_at_step_" + std::to_string(step + 1));
+        }
+        return made;
+    }();
+    std::vector<CiCase> rows;
+    for (std::size_t step = 0; step < count; ++step) {
+        rows.push_back(CiCase{{names[step].c_str()}, step, step + 1});
+    }
+    rows.push_back(CiCase{{"every_step_passes"}, count, count});
+    // It stops before the newest CMake's clone and tests (the last two
+    // steps), rather than test Debian's CMake again.
+    rows.push_back(CiCase{{"the_newest_cmake_cannot_run"}, count, count - 2, false});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CiRun, ::testing::ValuesIn(ci_rows()), cases::by_name);
 
 // CI's fresh roots are each made from its release's own suite, and no other
 // release is one to make.
