@@ -148,6 +148,9 @@ struct CheckCase : cases::Row<CheckCase> {
     bool linux_tests = true;   // and, after them, to the Linux tree's tests
     bool passes = true;        // and ends with status 0
     const char* says = "";     // on standard error, or ""
+    // The failing step is a Linux one, beside a Windows workflow that runs
+    // on until stopped: check stops it, whether or not it has begun.
+    bool stops_windows = false;
 };
 
 class Check : public StandIns, public ::testing::WithParamInterface<CheckCase> {
@@ -169,10 +172,40 @@ protected:
         }
         stand_in("id", "echo 0"); // as root, where apt-get needs no sudo
         stand_in("bash", said);   // .ci/tools, run with bash from PATH
+        // Where a row says so, the Windows workflow holds `windows` locked
+        // until stopped, and the failing step waits for it to begin.
+        const std::string runs_on =
+            !GetParam().stops_windows ? ""
+                : R"(case "$(basename "$0") $*" in 'cmake --workflow --preset windows-test') exec flock ')"
+                      + windows + "' sh -c 'touch " + windows + ".begun; exec sleep 60' ;; '" + GetParam().failing
+                      + "') for i in $(seq 1000); do [ -e '" + windows + ".begun' ] && break; sleep 0.01; done ;; esac\n";
         for (const char* tool : {"cmake", "ctest"}) {
             stand_in(tool, R"(echo "$(basename "$0") $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL" >>')"
-                               + log + R"('; [ "$(basename "$0") $*" != ')" + GetParam().failing + "' ]");
+                               + log + "'\n" + runs_on + R"([ "$(basename "$0") $*" != ')" + GetParam().failing + "' ]");
         }
+    }
+
+    std::string windows = dir / "windows";
+    std::string required = " with PERIMETER_REQUIRE_ALL=1\n";
+
+    // The trees' steps that a row looks for, in order; none of a Windows
+    // workflow that check stops, as check promises nothing of how far it got.
+    [[nodiscard]] std::vector<std::string> trees_steps() const
+    {
+        std::vector<std::string> steps{"cmake --preset dev" + required};
+        if (!GetParam().stops_windows) {
+            steps.insert(steps.begin(), "cmake --workflow --preset windows-test" + required);
+        }
+        return steps;
+    }
+
+    // Whether the Windows workflow still holds `windows` locked, after a while.
+    [[nodiscard]] bool windows_runs_on() const
+    {
+        child::Options lock;
+        lock.program = "/usr/bin/flock";
+        lock.args = {"--wait", std::to_string(child::guard(child::seconds(10)).count() / 1000), windows, "true"};
+        return child::run(lock).exit_code != 0;
     }
 };
 
@@ -201,9 +234,7 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
     // Both trees' steps, the Windows tree's workflow beside the Linux tree's
     // configure and build; the Linux tree's tests, which check the Windows
     // tree's exe, last.
-    const std::string required = " with PERIMETER_REQUIRE_ALL=1\n";
-    const std::vector<std::string> steps{"cmake --workflow --preset windows-test" + required,
-                                         "cmake --preset dev" + required};
+    const std::vector<std::string> steps = trees_steps();
     std::vector<std::string> ran;
     std::copy_if(steps.begin(), steps.end(), std::back_inserter(ran),
                  [&](const std::string& step) { return asked().find(step) != std::string::npos; });
@@ -212,6 +243,7 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
         << asked();
     EXPECT_EQ(r.exit_code == 0, GetParam().passes) << r.out << r.err;
     EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_FALSE(GetParam().stops_windows && windows_runs_on()) << "the Windows tree's workflow runs on after check";
 }
 
 std::vector<CheckCase> check_rows()
@@ -228,13 +260,23 @@ std::vector<CheckCase> check_rows()
     no_apt.apt = no_apt.tests = no_apt.linux_tests = no_apt.passes = false;
     no_apt.says = "this machine has no apt-get and dpkg";
     std::vector<CheckCase> rows{all_installed, removed, unknown, no_apt};
-    // A step that fails fails check, and the steps after it do not run.
-    for (const auto& [name, step] : {std::pair{"the_windows_workflow_fails", "cmake --workflow --preset windows-test"},
-                                     std::pair{"the_linux_build_fails", "cmake --build --preset dev"},
-                                     std::pair{"the_linux_tests_fail", "ctest --preset dev"}}) {
-        CheckCase failing{{name}};
-        failing.failing = step;
-        failing.linux_tests = std::string(step) == "ctest --preset dev";
+    // A step that fails fails check. A Linux build that fails stops check
+    // there, and the Windows workflow beside it; a Windows workflow that
+    // fails leaves the Linux tree's tests to run, and check gives both
+    // trees' verdicts.
+    CheckCase windows_fails{{"the_windows_workflow_fails"}};
+    windows_fails.failing = "cmake --workflow --preset windows-test";
+    windows_fails.says = "check: the Windows tree's workflow (cmake --workflow --preset windows-test) failed with"
+                         " status 1; the Linux tree's tests (ctest --preset dev) passed";
+    CheckCase build_fails{{"the_linux_build_fails"}};
+    build_fails.failing = "cmake --build --preset dev";
+    build_fails.linux_tests = false;
+    build_fails.stops_windows = true;
+    CheckCase tests_fail{{"the_linux_tests_fail"}};
+    tests_fail.failing = "ctest --preset dev";
+    tests_fail.says = "check: the Windows tree's workflow (cmake --workflow --preset windows-test) passed;"
+                      " the Linux tree's tests (ctest --preset dev) failed with status 1";
+    for (CheckCase failing : {windows_fails, build_fails, tests_fail}) {
         failing.passes = false;
         rows.push_back(failing);
     }
@@ -274,8 +316,15 @@ std::vector<std::string> ci_steps(const std::string& bin, const std::string& new
             "check, with " + newest + "/cmake, CI=true"};
 }
 
-// The step that fails, or one past them.
-class CiRun : public StandIns, public ::testing::WithParamInterface<std::size_t> {
+// A run: the step that fails (or one past them), and how many steps run.
+struct CiCase : cases::Row<CiCase> {
+    std::size_t failing;
+    std::size_t runs;
+    bool newest_runs = true; // the newest CMake's file may be run; where not,
+                             // PATH falls through to Debian's
+};
+
+class CiRun : public StandIns, public ::testing::WithParamInterface<CiCase> {
 protected:
     std::string repo = dir / "repo";
 
@@ -295,6 +344,9 @@ step="cmake $*, CI=$CI"; )sh" + says);
         stand_in(bin + "/git",
                  R"sh(mkdir -p "$4" && cp check "$4/"; step="git $1 into $(basename "$(dirname "$4")")"; )sh" + says);
         stand_in(repo + "/newest/bin/cmake", R"sh(echo "cmake version 4.0")sh");
+        if (!GetParam().newest_runs) {
+            std::filesystem::permissions(repo + "/newest/bin/cmake", std::filesystem::perms::owner_read);
+        }
         stand_in(repo + "/.ci/tools", "echo '" + repo + "/newest'");
         stand_in(repo + "/.ci/zip", R"sh(step="zip, CI=$CI"; )sh" + says);
         stand_in(repo + "/check", R"sh(if [ "$1" = --packages ]; then echo cmake make g++; exit; fi
@@ -305,7 +357,7 @@ step="check, with $(command -v cmake), CI=$CI"; )sh" + says);
 TEST_P(CiRun, RunsEachStepAndFailsWhereOneFails)
 {
     const std::vector<std::string> steps = ci_steps(bin, repo + "/newest/bin");
-    const std::string failing = GetParam() < steps.size() ? steps[GetParam()] : "";
+    const std::string failing = GetParam().failing < steps.size() ? steps[GetParam().failing] : "";
     child::Options o;
     o.program = "/bin/bash";
     o.args = {repo + "/.ci/run", "--here"};
@@ -313,18 +365,35 @@ TEST_P(CiRun, RunsEachStepAndFailsWhereOneFails)
              "PERIMETER_FAILING=" + failing};
     const child::Result r = child::run(o);
     std::string expected;
-    for (std::size_t step = 0; step < steps.size() && step <= GetParam(); ++step) {
+    for (std::size_t step = 0; step < GetParam().runs; ++step) {
         expected += steps[step] + "\n";
     }
     EXPECT_EQ(asked(), expected);
-    EXPECT_EQ(r.exit_code == 0, failing.empty()) << r.out << r.err;
+    EXPECT_EQ(r.exit_code == 0, failing.empty() && GetParam().runs == steps.size()) << r.out << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(, CiRun, ::testing::Range(std::size_t{0}, ci_steps("", "").size() + 1),
-    [](const ::testing::TestParamInfo<std::size_t>& row) {
-        return row.param < ci_steps("", "").size() ? "fails_at_step_" + std::to_string(row.param + 1)
-                                                   : std::string("every_step_passes");
-    });
+std::vector<CiCase> ci_rows()
+{
+    const std::size_t count = ci_steps("", "").size();
+    static const std::vector<std::string> names = [count] { // what each row's `name` points to
+        std::vector<std::string> made;
+        for (std::size_t step = 0; step < count; ++step) {
+            made.push_back("fails_at_step_" + std::to_string(step + 1));
+        }
+        return made;
+    }();
+    std::vector<CiCase> rows;
+    for (std::size_t step = 0; step < count; ++step) {
+        rows.push_back(CiCase{{names[step].c_str()}, step, step + 1});
+    }
+    rows.push_back(CiCase{{"every_step_passes"}, count, count});
+    // It stops before the newest CMake's clone and tests (the last two
+    // steps), rather than test Debian's CMake again.
+    rows.push_back(CiCase{{"the_newest_cmake_cannot_run"}, count, count - 2, false});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CiRun, ::testing::ValuesIn(ci_rows()), cases::by_name);
 
 // CI's fresh roots are each made from its release's own suite, and no other
 // release is one to make.
