@@ -65,7 +65,7 @@ TEST_P(Arguments, ChangeNeitherReportNorStatus)
 {
     // Otherwise this row would not hand the program its arguments at all.
     child::Options echo = program::options(Sink::pipe, GetParam().args);
-    echo.program = program::echo_arguments();
+    echo.program = program::helper("echo-arguments");
     ASSERT_EQ(child::run(echo).out, GetParam().echoed()) << "the arguments do not reach a child";
 
     const child::Result r = child::run(program::options(Sink::pipe, GetParam().args), "k");
@@ -121,12 +121,12 @@ TEST_P(Interpreter, FailingLeavesTheStatusAtZero)
     if (GetParam().stand_in) {
         // Otherwise this row would not try a failing interpreter at all.
         child::Options o = program::options(Sink::pipe, {"/c", "pause"});
-        o.program = program::stand_in_interpreter();
+        o.program = program::helper("stand-in-interpreter");
         ASSERT_NE(child::run(o).exit_code, 0) << "the stand-in interpreter does not fail";
     }
     const files::TempDir empty; // a PATH on which no interpreter is found
     child::Options o = program::options();
-    o.env = {"COMSPEC=" + (GetParam().stand_in ? program::stand_in_interpreter()
+    o.env = {"COMSPEC=" + (GetParam().stand_in ? program::helper("stand-in-interpreter")
                                                : empty / "missing.exe"),
              "PATH=" + empty.path()};
     const child::Result r = child::run(o, "k");

@@ -29,7 +29,7 @@ const char* const ends_late_says = "ends late:";
 TEST(Machinery, AwaitKeySeesNoWaitWhereTheChildEndsAtOnce)
 {
     child::Options o = program::options();
-    o.program = program::stand_in_interpreter();
+    o.program = program::helper("stand-in-interpreter");
     child::Process p(o);
     const child::KeyWait seen = p.await_key(stand_in_says, "k");
     EXPECT_TRUE(seen.prompted);
@@ -43,7 +43,7 @@ TEST(Machinery, AwaitKeySeesNoWaitWhereTheChildEndsAtOnce)
 TEST(Machinery, CrashedChildEndsWithTheExceptionsCode)
 {
     child::Options o = program::options();
-    o.program = program::crashing_child();
+    o.program = program::helper("crashing-child");
     const child::Result r = child::run(o);
     EXPECT_EQ(static_cast<DWORD>(r.exit_code), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 }
@@ -55,7 +55,7 @@ TEST(Machinery, CrashedChildEndsWithTheExceptionsCode)
 TEST(Machinery, ChildGivenUpOnEndsWithAllItStartedAndNotWithZero)
 {
     child::Options o = program::options();
-    o.program = program::hanging_parent();
+    o.program = program::helper("hanging-parent");
     child::Process p(o);
     ASSERT_TRUE(p.await_output("\n", child::prompt_limit));
     child::Result r;
@@ -101,7 +101,7 @@ protected:
 // the key, as the stand-in does on a machine too busy to end it at once.
 struct ConsoleCase : cases::Row<ConsoleCase> {
     bool of_its_own; // else in a console already open
-    std::string (*program)();
+    const char* helper;
     const char* says;
     std::vector<std::string> args;
 };
@@ -112,8 +112,9 @@ TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)
 {
     const ConsoleCase& row = GetParam();
     const console::Seen seen =
-        row.of_its_own ? console::of_its_own(row.program(), row.says, "stand-in.bmp", row.args)
-                       : console::already_open(row.program(), row.says, "a line", row.args);
+        row.of_its_own
+            ? console::of_its_own(program::helper(row.helper), row.says, "stand-in.bmp", row.args)
+            : console::already_open(program::helper(row.helper), row.says, "a line", row.args);
     ASSERT_EQ(seen.failed, "");
     EXPECT_TRUE(seen.key.prompted);
     EXPECT_FALSE(seen.key.waited) << "a program that ended at once is said to have waited";
@@ -128,10 +129,10 @@ const std::vector<std::string> late{std::to_string((4 * child::a_while).count())
 INSTANTIATE_TEST_SUITE_P(
     , ConsoleWatch,
     ::testing::Values(
-        ConsoleCase{{"of_its_own"}, true, program::stand_in_interpreter, stand_in_says, {}},
-        ConsoleCase{{"already_open"}, false, program::stand_in_interpreter, stand_in_says, {}},
-        ConsoleCase{{"of_its_own_ending_late"}, true, program::ends_late, ends_late_says, late},
-        ConsoleCase{{"already_open_ending_late"}, false, program::ends_late, ends_late_says, late}),
+        ConsoleCase{{"of_its_own"}, true, "stand-in-interpreter", stand_in_says, {}},
+        ConsoleCase{{"already_open"}, false, "stand-in-interpreter", stand_in_says, {}},
+        ConsoleCase{{"of_its_own_ending_late"}, true, "ends-late", ends_late_says, late},
+        ConsoleCase{{"already_open_ending_late"}, false, "ends-late", ends_late_says, late}),
     cases::by_name);
 
 // A window of the test's own, of the class `name`, that draws nothing: a
