@@ -413,7 +413,7 @@ TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
                      "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n"
                      "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n"
                      "TEST(Fails, WithTheSkipMark) { FAIL() << \"[  SKIPPED ] Other.Test\"; }\n",
-                {"main.cpp"});
+                {"main.cpp", "child.cpp", "child_posix.cpp"});
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};

@@ -8,6 +8,7 @@
 // (tests/add-test.cmake): by the status, which a failure always turns into 1,
 // never by a mark in the output, which a failing test may carry too.
 
+#include "child_platform.hpp"
 #include "require.hpp"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ class SkipFailsWhereRequired : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv)
 {
+    child::platform::contain();
     ::testing::InitGoogleTest(&argc, argv);
     if (require::required()) {
         GTEST_FLAG_SET(also_run_disabled_tests, true);

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(, Unwritable, ::testing::ValuesIn(cases::on_this_system
 TEST(UnwritableAtTheEnd, ReaderGoneAtThePromptFailsWithStatusOne)
 {
     child::Process p(program::options());
-    ASSERT_TRUE(p.await_output(program::prompt(), child::prompt_limit))
+    ASSERT_TRUE(p.await_output(program::prompt(), child::prompt_within))
         << "no prompt " << ::testing::PrintToString(program::prompt());
     p.stop_reading();
     p.send("k");
