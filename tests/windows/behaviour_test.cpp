@@ -139,4 +139,23 @@ INSTANTIATE_TEST_SUITE_P(, Interpreter,
                       InterpreterCase{{"missing"}, false, ""}),
     cases::by_name);
 
+// The command interpreter gets the program's environment as the program got
+// it: as COMSPEC, show-environment shows through the program just what it
+// shows as a child of the test's own, the variables that the test set among
+// them.
+TEST(Environment, ReachesTheInterpreterUnchanged)
+{
+    child::Options o = program::options();
+    const std::string set = R"(PERIMETER_SET=a  b=c;%PATH% "q" \)";
+    o.env = {"COMSPEC=" + program::helper("show-environment"), set};
+    child::Options shown = o;
+    shown.program = program::helper("show-environment");
+    const child::Result direct = child::run(shown);
+    ASSERT_NE(direct.out.find(set + "\r\n"), std::string::npos) << direct.out;
+
+    const child::Result r = child::run(o, "k");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, program::redirected(direct.out));
+}
+
 } // namespace
