@@ -247,16 +247,17 @@ namespace platform {
 // the first, from Windows 8 on; where it cannot, nothing holds what the
 // tests leave, and the program says so and runs no test.
 //
-// Under Wine (8.0 and 10.0; see server/process.c) the server keeps jobs as
+// Under Wine (8.0 and 10.0: its server/process.c) the server keeps jobs as
 // Windows does, nested ones included, and a process whose Unix process is
 // killed has its handles closed all the same. But Wine's desktop process
 // (explorer.exe /desktop) is started by the first process that asks for a
 // window of a desktop that has none, as that process's child, so in its
-// job; one started in this program's would end with it, and with it the
-// windows of every test program on that desktop. So this program asks for
-// the desktop's window first, while it is in no job of its own: as long as
-// the program runs, it is a user of that desktop, which then keeps its
-// desktop process, and no process that the tests start starts another.
+// job; one started in this program's would end with it, while the test
+// programs that run beside it on the same server still use it. So this
+// program asks for the desktop's window first, while it is in no job of its
+// own: as long as it runs it is a user of that desktop, which keeps its
+// desktop process as long as it has one (server/winstation.c), so no
+// process that the tests start starts another.
 void contain()
 {
     static_cast<void>(GetDesktopWindow());
