@@ -249,6 +249,12 @@ Result Process::wait(milliseconds limit)
     return result;
 }
 
+Result Process::end()
+{
+    platform::end(*handles_);
+    return wait();
+}
+
 Result run(const Options& options, const std::string& input)
 {
     Process process(options);

@@ -48,6 +48,11 @@ inline const milliseconds end_limit = guard(seconds(60));
 inline const milliseconds run_limit = guard(seconds(300));
 // NOLINTEND(bugprone-dynamic-static-initializers)
 
+// A verdict: how long a prompt may take to show.
+inline constexpr milliseconds prompt_within = seconds(60);
+// How long a child may take to end after its key, or a window to go away.
+inline constexpr milliseconds end_within = seconds(60);
+
 // Where the child's standard output goes. Standard input and standard error
 // are always pipes held by the test. Not every platform has every one.
 enum class Sink : std::uint8_t {
@@ -168,6 +173,9 @@ public:
     // After `limit` the test fails, saying what ran and for how long, and the
     // child ends with all it started.
     Result wait(milliseconds limit = run_limit);
+
+    // Ends the child, with all it started, and returns all it wrote.
+    Result end();
 
 private:
     bool look(milliseconds wait);

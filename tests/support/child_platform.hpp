@@ -1,6 +1,7 @@
-// What the waiting core (child.cpp) asks of each platform's part: starting
-// a child, and looking at it (child_posix.cpp on Linux, child_windows.cpp
-// on Windows). Only those three files include it.
+// What the waiting core (child.cpp) and test-support's main ask of each
+// platform's part: holding all that the test program starts, starting a
+// child, and looking at it (child_posix.cpp on Linux, child_windows.cpp on
+// Windows). Only those four files include it.
 #pragma once
 
 #include "child.hpp"
@@ -8,6 +9,11 @@
 #include <string>
 
 namespace child::platform {
+
+// The test program holds all it starts: called once, as its main starts,
+// before any child. On Windows, in a job that ends everything in it with
+// the program (child_windows.cpp).
+void contain();
 
 // Starts the child where all it starts can be ended with it: on Linux in a
 // process group of its own, on Windows in a job object of its own.

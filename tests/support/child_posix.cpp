@@ -258,6 +258,10 @@ std::string unavailable(Sink sink)
 
 namespace platform {
 
+// Each child's process group holds what it starts, until the Linux side's
+// own holding of the test program's children comes.
+void contain() {}
+
 Handles* start(const Options& options)
 {
     // A child that has ended must not take the test down with it.

@@ -1,12 +1,16 @@
 // Starting and watching a child on Windows: CreateProcess, pipes, and the
-// files behind standard output. Each child runs in a job object of its own,
+// files behind standard output. The test program holds all it starts in a
+// job of its own (contain); each child runs in a job of its own inside it,
 // which it joins before it runs any code, and every process that it starts
-// joins too: ending the job ends them all, wherever their parents are.
+// joins too: ending the child's job ends them all, wherever their parents
+// are, and the test program's end ends everything left in its job.
 
 #include "child.hpp"
 #include "child_platform.hpp"
 #include "child_windows.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -199,14 +203,10 @@ bool start(const std::string& program, const std::vector<std::string>& args, DWO
 
 bool start_in_job(const std::string& program, const std::vector<std::string>& args, DWORD flags,
                   const StandardHandles* handles, PROCESS_INFORMATION& started, HANDLE& job,
-                  bool end_on_close, char* environment, const char* cwd)
+                  char* environment, const char* cwd)
 {
     job = CreateJobObjectA(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = end_on_close ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
-    if (job == nullptr
-        || SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)
-               == 0) {
+    if (job == nullptr) {
         return false;
     }
     if (!start(program, args, flags | CREATE_SUSPENDED, handles, started, environment, cwd)) {
@@ -238,6 +238,44 @@ void end(HANDLE process, HANDLE job)
 } // namespace windows
 
 namespace platform {
+
+// In a job that ends all it holds where its last handle closes, which is
+// this program's, never closed: however the program ends (by itself, by
+// TerminateProcess at CTest's limit, or a stopped run), the system ends
+// everything that it started, and all that they started. A process already
+// in a job (the runner's, CTest's) can join another, which is then nested in
+// the first, from Windows 8 on; where it cannot, nothing holds what the
+// tests leave, and the program says so and runs no test.
+//
+// Under Wine (8.0 and 10.0: its server/process.c) the server keeps jobs as
+// Windows does, nested ones included, and a process whose Unix process is
+// killed has its handles closed all the same. But Wine's desktop process
+// (explorer.exe /desktop) is started by the first process that asks for a
+// window of a desktop that has none, as that process's child, so in its
+// job; one started in this program's would end with it, while the test
+// programs that run beside it on the same server still use it. So this
+// program asks for the desktop's window first, while it is in no job of its
+// own: as long as it runs it is a user of that desktop, which keeps its
+// desktop process as long as it has one (server/winstation.c), so no
+// process that the tests start starts another.
+void contain()
+{
+    static_cast<void>(GetDesktopWindow());
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job == nullptr
+        || SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)
+               == 0
+        || AssignProcessToJobObject(job, GetCurrentProcess()) == 0) {
+        (void)std::fprintf(stderr,
+                           "this test program cannot hold what its tests start in a job of its "
+                           "own: error %lu\n",
+                           GetLastError());
+        std::exit(1);
+    }
+    // `job` stays open: the system closes it as the program ends.
+}
 
 Handles* start(const Options& options)
 {
@@ -273,12 +311,10 @@ Handles* start(const Options& options)
         break;
     }
 
-    // In a job of its own: where its last handle closes (the test program's,
-    // at release or at the program's end), whatever still runs in it ends.
     std::string environment = environment_block(options);
     const windows::StandardHandles handles{child_in, child_out, child_err};
     const bool started = windows::start_in_job(options.program, options.args, 0, &handles,
-                                               h->started, h->job, true, environment.data(),
+                                               h->started, h->job, environment.data(),
                                                options.cwd.empty() ? nullptr : options.cwd.c_str());
     const DWORD error = GetLastError();
     close(child_in);
@@ -296,8 +332,7 @@ void release(Handles* handles)
 {
     const std::unique_ptr<Handles> h(handles);
     end(*h);
-    // What it left behind, with a status of the test's own rather than the 0
-    // that closing the job would give it.
+    // What it left behind.
     if (h->job != nullptr) {
         TerminateJobObject(h->job, windows::ended_status);
     }

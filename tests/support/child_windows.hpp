@@ -30,13 +30,14 @@ bool start(const std::string& program, const std::vector<std::string>& args, DWO
            char* environment = nullptr, const char* cwd = nullptr);
 
 // The same, in a job of its own, made before the child runs (started
-// suspended until it is in the job), so that it ends with all it started:
-// `job` is the job, which the caller closes. With `end_on_close`, closing
-// the job's last handle ends what still runs in it; without it (a console's
-// program, whose console must be seen to go away by itself), only end does.
+// suspended until it is in the job), so that the test can end it with all it
+// started (end) and go on: `job` is the job, which the caller closes.
+// Closing it ends nothing (a console's program must be seen to go away by
+// itself, its console with it); what still runs in it at the test program's
+// end ends with the program's own job (child_platform.hpp, contain).
 bool start_in_job(const std::string& program, const std::vector<std::string>& args, DWORD flags,
                   const StandardHandles* handles, PROCESS_INFORMATION& started, HANDLE& job,
-                  bool end_on_close, char* environment = nullptr, const char* cwd = nullptr);
+                  char* environment = nullptr, const char* cwd = nullptr);
 
 // Ends `process` at once where it still runs, with ended_status, with all
 // that runs in `job` (its job, or nullptr), and waits for it.

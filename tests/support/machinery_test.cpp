@@ -444,7 +444,7 @@ TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
                      "class Rows : public testing::TestWithParam<int> {};\n"
                      "TEST_P(Rows, Each) { SUCCEED(); }\n"
                      "INSTANTIATE_TEST_SUITE_P(Table, Rows, testing::Values(1, 2));\n",
-                {"main.cpp"});
+                {"main.cpp", "child.cpp", "child_posix.cpp"});
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};
@@ -490,7 +490,7 @@ class RegisteredListing : public ::testing::TestWithParam<ListingCase> {};
 TEST_P(RegisteredListing, IsWhatTheRunReads)
 {
     const files::TempDir dir;
-    build_tests(dir, GetParam().tests, {"main.cpp"});
+    build_tests(dir, GetParam().tests, {"main.cpp", "child.cpp", "child_posix.cpp"});
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};

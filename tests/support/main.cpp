@@ -7,6 +7,7 @@
 // require::skipped_status, which is how CTest tells a skip
 // (tests/add-test.cmake).
 
+#include "child_platform.hpp"
 #include "require.hpp"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ class SkipFailsWhereRequired : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv)
 {
+    child::platform::contain();
     ::testing::InitGoogleTest(&argc, argv);
     if (require::required()) {
         GTEST_FLAG_SET(also_run_disabled_tests, true);

@@ -65,7 +65,7 @@ TEST_P(Arguments, ChangeNeitherReportNorStatus)
 {
     // Otherwise this row would not hand the program its arguments at all.
     child::Options echo = program::options(Sink::pipe, GetParam().args);
-    echo.program = program::echo_arguments();
+    echo.program = program::helper("echo-arguments");
     ASSERT_EQ(child::run(echo).out, GetParam().echoed()) << "the arguments do not reach a child";
 
     const child::Result r = child::run(program::options(Sink::pipe, GetParam().args), "k");
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(, Unwritable, ::testing::ValuesIn(cases::on_this_system
 TEST(UnwritableAtTheEnd, ReaderGoneAtThePromptFailsWithStatusOne)
 {
     child::Process p(program::options());
-    ASSERT_TRUE(p.await_output(program::prompt(), child::prompt_limit))
+    ASSERT_TRUE(p.await_output(program::prompt(), child::prompt_within))
         << "no prompt " << ::testing::PrintToString(program::prompt());
     p.stop_reading();
     p.send("k");
@@ -121,12 +121,12 @@ TEST_P(Interpreter, FailingLeavesTheStatusAtZero)
     if (GetParam().stand_in) {
         // Otherwise this row would not try a failing interpreter at all.
         child::Options o = program::options(Sink::pipe, {"/c", "pause"});
-        o.program = program::stand_in_interpreter();
+        o.program = program::helper("stand-in-interpreter");
         ASSERT_NE(child::run(o).exit_code, 0) << "the stand-in interpreter does not fail";
     }
     const files::TempDir empty; // a PATH on which no interpreter is found
     child::Options o = program::options();
-    o.env = {"COMSPEC=" + (GetParam().stand_in ? program::stand_in_interpreter()
+    o.env = {"COMSPEC=" + (GetParam().stand_in ? program::helper("stand-in-interpreter")
                                                : empty / "missing.exe"),
              "PATH=" + empty.path()};
     const child::Result r = child::run(o, "k");
@@ -138,5 +138,24 @@ INSTANTIATE_TEST_SUITE_P(, Interpreter,
     ::testing::Values(InterpreterCase{{"fails"}, true, "stand-in interpreter: /c pause\r\n"},
                       InterpreterCase{{"missing"}, false, ""}),
     cases::by_name);
+
+// The command interpreter gets the program's environment as the program got
+// it: as COMSPEC, show-environment shows through the program just what it
+// shows as a child of the test's own, the variables that the test set among
+// them.
+TEST(Environment, ReachesTheInterpreterUnchanged)
+{
+    child::Options o = program::options();
+    const std::string set = R"(PERIMETER_SET=a  b=c;%PATH% "q" \)";
+    o.env = {"COMSPEC=" + program::helper("show-environment"), set};
+    child::Options shown = o;
+    shown.program = program::helper("show-environment");
+    const child::Result direct = child::run(shown);
+    ASSERT_NE(direct.out.find(set + "\r\n"), std::string::npos) << direct.out;
+
+    const child::Result r = child::run(o, "k");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, program::redirected(direct.out));
+}
 
 } // namespace

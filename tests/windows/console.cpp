@@ -15,7 +15,6 @@ DWORD ms(child::milliseconds duration)
 }
 
 const DWORD poll_ms = ms(child::poll_step);
-const DWORD prompt_limit_ms = ms(child::prompt_limit);
 
 std::string failure(const char* what)
 {
@@ -270,6 +269,50 @@ Windows watch(HANDLE process, HANDLE job, const std::string& prompt, const std::
     return {screen.console(), screen.window()};
 }
 
+// Starts `program` with `args` in a job of its own, as CreateProcess does
+// with `flags`: in a console of its own, which the test then joins, or with
+// `handles` (which it then closes) in the test's. Watches it there until its
+// end (watch), then lets go of it and of the console.
+Windows watch_in_a_console(const std::string& program, const std::vector<std::string>& args,
+                           DWORD flags, const child::windows::StandardHandles* handles,
+                           const std::string& prompt, const std::string* picture, Seen& seen)
+{
+    PROCESS_INFORMATION started{};
+    HANDLE job = nullptr;
+    const bool ok =
+        child::windows::start_in_job(program, args, flags, handles, started, job);
+    if (!ok) {
+        seen.failed = failure("starting the program");
+    }
+    if (handles != nullptr) {
+        CloseHandle(handles->in);
+        CloseHandle(handles->out);
+    }
+    Windows windows;
+    if (ok) {
+        CloseHandle(started.hThread);
+        if (handles == nullptr) {
+            FreeConsole();
+            // The new console takes a moment to exist; the program may also
+            // end first.
+            for (DWORD waited = 0;
+                 AttachConsole(started.dwProcessId) == 0 && waited < ms(child::prompt_within);
+                 waited += poll_ms) {
+                if (ended(started.hProcess, poll_ms)) {
+                    break;
+                }
+            }
+        }
+        windows = watch(started.hProcess, job, prompt, picture, seen);
+        CloseHandle(started.hProcess);
+    }
+    if (job != nullptr) {
+        CloseHandle(job);
+    }
+    FreeConsole();
+    return windows;
+}
+
 } // namespace
 
 bool pseudo_console(const std::string& window_class)
@@ -332,33 +375,16 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
                 const std::string& picture, const std::vector<std::string>& args)
 {
     Seen seen;
-    PROCESS_INFORMATION started{};
-    HANDLE job = nullptr;
-    if (!child::windows::start_in_job(program, args, CREATE_NEW_CONSOLE, nullptr, started, job, false)) {
-        seen.failed = failure("starting the program");
-        if (job != nullptr) {
-            CloseHandle(job);
-        }
+    const Windows windows =
+        watch_in_a_console(program, args, CREATE_NEW_CONSOLE, nullptr, prompt, &picture, seen);
+    if (!seen.failed.empty()) {
         return seen;
     }
-    CloseHandle(started.hThread);
-    FreeConsole();
-    // The new console takes a moment to exist; the program may also end first.
-    for (DWORD waited = 0; AttachConsole(started.dwProcessId) == 0 && waited < prompt_limit_ms;
-         waited += poll_ms) {
-        if (ended(started.hProcess, poll_ms)) {
-            break;
-        }
-    }
-    const Windows windows = watch(started.hProcess, job, prompt, &picture, seen);
-    FreeConsole();
-    CloseHandle(started.hProcess);
-    CloseHandle(job);
     // With the program ended and the test gone from it, the console ends,
     // and with it the window: the console host's, or the terminal's tab.
-    seen.console_gone = goes_away(windows.console, child::prompt_limit);
+    seen.console_gone = goes_away(windows.console, child::end_within);
     seen.window_gone = windows.seen == windows.console ? seen.console_gone
-                                                       : goes_away(windows.seen, child::prompt_limit);
+                                                       : goes_away(windows.seen, child::end_within);
     return seen;
 }
 
@@ -371,30 +397,12 @@ Seen already_open(const std::string& program, const std::string& prompt,
         seen.failed = failure("opening a console");
         return seen;
     }
-    HANDLE in = open_console("CONIN$", TRUE);
     HANDLE out = open_console("CONOUT$", TRUE);
     const std::string text = line + "\r\n";
     DWORD written = 0;
     WriteConsoleA(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-
-    const child::windows::StandardHandles handles{in, out, out};
-    PROCESS_INFORMATION started{};
-    HANDLE job = nullptr;
-    const bool ok = child::windows::start_in_job(program, args, 0, &handles, started, job, false);
-    if (!ok) {
-        seen.failed = failure("starting the program");
-    }
-    CloseHandle(in);
-    CloseHandle(out);
-    if (ok) {
-        CloseHandle(started.hThread);
-        static_cast<void>(watch(started.hProcess, job, prompt, nullptr, seen));
-        CloseHandle(started.hProcess);
-    }
-    if (job != nullptr) {
-        CloseHandle(job);
-    }
-    FreeConsole();
+    const child::windows::StandardHandles handles{open_console("CONIN$", TRUE), out, out};
+    static_cast<void>(watch_in_a_console(program, args, 0, &handles, prompt, nullptr, seen));
     return seen;
 }
 

@@ -3,18 +3,22 @@
 
 #include "cases.hpp"
 #include "child.hpp"
+#include "child_windows.hpp"
 #include "console.hpp"
 #include "program.hpp"
 #include "require.hpp"
 
 #include <windows.h>
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +33,7 @@ const char* const ends_late_says = "ends late:";
 TEST(Machinery, AwaitKeySeesNoWaitWhereTheChildEndsAtOnce)
 {
     child::Options o = program::options();
-    o.program = program::stand_in_interpreter();
+    o.program = program::helper("stand-in-interpreter");
     child::Process p(o);
     const child::KeyWait seen = p.await_key(stand_in_says, "k");
     EXPECT_TRUE(seen.prompted);
@@ -43,36 +47,103 @@ TEST(Machinery, AwaitKeySeesNoWaitWhereTheChildEndsAtOnce)
 TEST(Machinery, CrashedChildEndsWithTheExceptionsCode)
 {
     child::Options o = program::options();
-    o.program = program::crashing_child();
+    o.program = program::helper("crashing-child");
     const child::Result r = child::run(o);
     EXPECT_EQ(static_cast<DWORD>(r.exit_code), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 }
 
-// A child that the test gives up on fails the test, saying so, and ends
-// with what it started, wherever that runs (here a child of its own that
-// would outlive it), and with a status that is not 0: a child that ran out
-// of time never reads as one that succeeded.
-TEST(Machinery, ChildGivenUpOnEndsWithAllItStartedAndNotWithZero)
+// Whether process `id` is gone, or on its way out within end_within (its id
+// is not another's as long as it has not ended and been let go of).
+bool gone(DWORD id)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) {
+        return true;
+    }
+    const bool ended =
+        WaitForSingleObject(process, static_cast<DWORD>(child::end_within.count())) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// A child that the test ends ends with what it started, wherever that runs
+// (here a child of its own, detached as far as it may be, that would outlive
+// it), and with a status that is not 0: a child that ran out of time never
+// reads as one that succeeded.
+TEST(Machinery, ChildEndedEndsWithAllItStartedAndNotWithZero)
 {
     child::Options o = program::options();
-    o.program = program::hanging_parent();
+    o.program = program::helper("hanging-parent");
     child::Process p(o);
-    ASSERT_TRUE(p.await_output("\n", child::prompt_limit));
-    child::Result r;
-    EXPECT_NONFATAL_FAILURE(r = p.wait(child::milliseconds(100)), "did not end within 0.1 s");
-    EXPECT_TRUE(r.timed_out);
-    EXPECT_NE(r.exit_code, 0) << "a child that ran out of time reads as a success";
-    // Its child: gone, or on its way out (its id is not another's as long as
-    // it has not ended and been let go of).
+    ASSERT_TRUE(p.await_output("\n", child::prompt_within));
+    const child::Result r = p.end();
+    EXPECT_NE(r.exit_code, 0) << "a child that the test ended reads as a success";
     const DWORD id = std::stoul(r.out);
-    HANDLE its_child = OpenProcess(SYNCHRONIZE, FALSE, id);
-    EXPECT_TRUE(its_child == nullptr
-                || WaitForSingleObject(its_child, static_cast<DWORD>(child::end_limit.count()))
-                       == WAIT_OBJECT_0)
-        << "the child that it started, process " << id << ", still runs";
-    if (its_child != nullptr) {
-        CloseHandle(its_child);
+    EXPECT_TRUE(gone(id)) << "the child that it started, process " << id << ", still runs";
+}
+
+// Set for the test program that the next test starts, which then leaves what
+// it started and ends.
+const char* const leaving = "PERIMETER_LEAVING";
+const char* const left_says = "left running:";
+
+// As that program: starts hanging-parent as a plain child (in no job but the
+// program's own), says its id and that of the child that it detached, and
+// ends as CTest's limit ends a test program, by TerminateProcess: nothing of
+// the program's own ends anything then.
+void leave_a_hanging_parent()
+{
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    ASSERT_NE(CreatePipe(&read, &write, &inherit, 0), 0);
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    const child::windows::StandardHandles handles{nullptr, write, write};
+    PROCESS_INFORMATION started{};
+    const bool ok =
+        child::windows::start(program::helper("hanging-parent"), {}, 0, &handles, started);
+    CloseHandle(write);
+    ASSERT_TRUE(ok) << "hanging-parent did not start: error " << GetLastError();
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (line.find('\n') == std::string::npos && ReadFile(read, &c, 1, &got, nullptr) != 0
+           && got == 1) {
+        line += c;
     }
+    std::printf("%s %lu %s", left_says, started.dwProcessId, line.c_str());
+    (void)std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+}
+
+// However a test program ends, nothing that it started runs on: the system
+// ends it all with the program (child::platform::contain), also what a
+// child of the program detached from it.
+TEST(Machinery, ProgramEndedLeavesNothingThatItStarted)
+{
+    if (std::getenv(leaving) != nullptr) {
+        leave_a_hanging_parent();
+        return;
+    }
+    const ::testing::TestInfo& self = *::testing::UnitTest::GetInstance()->current_test_info();
+    char exe[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    ASSERT_TRUE(length > 0 && length <= MAX_PATH);
+    child::Options o = program::options(
+        child::Sink::pipe,
+        {std::string("--gtest_filter=") + self.test_suite_name() + "." + self.name()});
+    o.program = std::string(exe, length);
+    o.env = {std::string(leaving) + "=1"};
+    child::Process p(o);
+    const child::Result r = p.wait();
+    ASSERT_EQ(r.exit_code, 3) << r.out << r.err;
+    std::istringstream ids(r.out.substr(r.out.find(left_says) + std::strlen(left_says)));
+    DWORD parent = 0;
+    DWORD its_child = 0;
+    ASSERT_TRUE(ids >> parent >> its_child) << r.out;
+    // Before the Process goes, whose end would end them too.
+    EXPECT_TRUE(gone(parent)) << "hanging-parent, process " << parent << ", still runs";
+    EXPECT_TRUE(gone(its_child)) << "its detached child, process " << its_child << ", still runs";
 }
 
 // A window station that is not shown is no desktop that a user sees: the
@@ -101,7 +172,7 @@ protected:
 // the key, as the stand-in does on a machine too busy to end it at once.
 struct ConsoleCase : cases::Row<ConsoleCase> {
     bool of_its_own; // else in a console already open
-    std::string (*program)();
+    const char* helper;
     const char* says;
     std::vector<std::string> args;
 };
@@ -112,8 +183,9 @@ TEST_P(ConsoleWatch, SeesNoWaitWhereTheProgramEndsAtOnce)
 {
     const ConsoleCase& row = GetParam();
     const console::Seen seen =
-        row.of_its_own ? console::of_its_own(row.program(), row.says, "stand-in.bmp", row.args)
-                       : console::already_open(row.program(), row.says, "a line", row.args);
+        row.of_its_own
+            ? console::of_its_own(program::helper(row.helper), row.says, "stand-in.bmp", row.args)
+            : console::already_open(program::helper(row.helper), row.says, "a line", row.args);
     ASSERT_EQ(seen.failed, "");
     EXPECT_TRUE(seen.key.prompted);
     EXPECT_FALSE(seen.key.waited) << "a program that ended at once is said to have waited";
@@ -128,10 +200,10 @@ const std::vector<std::string> late{std::to_string((4 * child::a_while).count())
 INSTANTIATE_TEST_SUITE_P(
     , ConsoleWatch,
     ::testing::Values(
-        ConsoleCase{{"of_its_own"}, true, program::stand_in_interpreter, stand_in_says, {}},
-        ConsoleCase{{"already_open"}, false, program::stand_in_interpreter, stand_in_says, {}},
-        ConsoleCase{{"of_its_own_ending_late"}, true, program::ends_late, ends_late_says, late},
-        ConsoleCase{{"already_open_ending_late"}, false, program::ends_late, ends_late_says, late}),
+        ConsoleCase{{"of_its_own"}, true, "stand-in-interpreter", stand_in_says, {}},
+        ConsoleCase{{"already_open"}, false, "stand-in-interpreter", stand_in_says, {}},
+        ConsoleCase{{"of_its_own_ending_late"}, true, "ends-late", ends_late_says, late},
+        ConsoleCase{{"already_open_ending_late"}, false, "ends-late", ends_late_says, late}),
     cases::by_name);
 
 // A window of the test's own, of the class `name`, that draws nothing: a

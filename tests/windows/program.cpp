@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace program {
 
 namespace {
 
 // `name` in the folder of this test program.
-std::string beside_this_program(const char* name)
+std::string beside_this_program(const std::string& name)
 {
     char self[MAX_PATH + 1];
     const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
@@ -30,29 +31,14 @@ std::string path()
     return length > 0 && length <= MAX_PATH ? std::string(named, length) : PERIMETER_EXE;
 }
 
-std::string stand_in_interpreter()
+std::string helper(const std::string& name)
 {
-    return beside_this_program("stand-in-interpreter.exe");
-}
-
-std::string echo_arguments()
-{
-    return beside_this_program("echo-arguments.exe");
-}
-
-std::string crashing_child()
-{
-    return beside_this_program("crashing-child.exe");
-}
-
-std::string ends_late()
-{
-    return beside_this_program("ends-late.exe");
-}
-
-std::string hanging_parent()
-{
-    return beside_this_program("hanging-parent.exe");
+    const std::string helpers = PERIMETER_HELPERS; // ",one,another,": the list `helpers`
+    if (helpers.find("," + name + ",") == std::string::npos) {
+        throw std::invalid_argument("no helper \"" + name + "\" among the list `helpers` of "
+                                    "tests/windows/CMakeLists.txt: " + helpers);
+    }
+    return beside_this_program(name + ".exe");
 }
 
 bool under_wine()

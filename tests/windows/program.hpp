@@ -1,5 +1,9 @@
 // The program under test as the Windows side sees it: where it is, how a
-// test starts it, and what this system's command interpreter shows for it.
+// test starts it, and what this system's command interpreter shows for it;
+// and where the helper programs that the tests start beside it are. A helper
+// is added as a source file here, named as the helper with underscores for
+// dashes, and its name in the list `helpers` of CMakeLists.txt, which builds
+// it and lets program::helper find it.
 #pragma once
 
 #include "child.hpp"
@@ -11,17 +15,14 @@ namespace program {
 
 // The executable under test: the one that PERIMETER_EXE in the environment
 // names (as where a release's unpacked program is tested), else the one that
-// this build made. Then the stand-in command interpreter, a program that
-// echoes its arguments (echo_arguments.cpp), one that crashes
-// (crashing_child.cpp), one that ends by itself late (ends_late.cpp) and one
-// that hangs with a child of its own (hanging_parent.cpp), which stand
-// beside this test program wherever it is copied.
+// this build made.
 std::string path();
-std::string stand_in_interpreter();
-std::string echo_arguments();
-std::string crashing_child();
-std::string ends_late();
-std::string hanging_parent();
+
+// The helper `name` (such as "echo-arguments", of echo_arguments.cpp, whose
+// opening comment says what it does), which stands beside this test program
+// wherever it is copied. A name that is not one of the helpers throws
+// std::invalid_argument, which fails the test that asked, naming it.
+std::string helper(const std::string& name);
 
 // Whether this is Wine (its ntdll has wine_get_version), where a few things
 // differ from Windows, and the tests say which.
