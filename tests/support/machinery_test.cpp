@@ -276,6 +276,50 @@ TEST_F(WinePrefix, IsRefusedToASecondTestRunWhileOneRuns)
     EXPECT_NONFATAL_FAILURE(first_run.wait(child::milliseconds(10)), "did not end within");
 }
 
+// The run file holds the folder for the test run that it names only while
+// that process runs: not once it has ended (a run that was killed, a machine
+// restarted), nor while it waits, ended, to be reaped. Another run's
+// stop-display leaves the display to a run that holds the folder, and
+// otherwise stops it.
+struct RunFileCase : cases::Row<RunFileCase> {
+    const char* holder; // sh, with the folder as $0: names a process in $0/run, then says "named"
+    bool holds;
+};
+
+class WinePrefixRunFile : public WinePrefix, public ::testing::WithParamInterface<RunFileCase> {};
+
+TEST_P(WinePrefixRunFile, HoldsTheFolderOnlyWhileTheRunThatItNamesRuns)
+{
+    child::Options o;
+    o.program = "/bin/sh";
+    o.args = {"-c", GetParam().holder, dir.path()};
+    child::Process holder(o); // ends, with all it started, at the end of the test
+    ASSERT_TRUE(holder.await_output("named", child::prompt_within));
+    const std::string named = files::read(dir / "run");
+    files::write(dir / "display", ":1\n");
+    const child::Result r = wine_sh({"stop-display", dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(std::filesystem::exists(dir / "display"), GetParam().holds)
+        << "the run file names process " << named;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WinePrefixRunFile,
+    ::testing::Values(
+        RunFileCase{{"names_a_live_run"}, R"(echo "$$" >"$0/run"; echo named; exec sleep 600)", true},
+        RunFileCase{{"names_an_ended_process"},
+                    R"(sh -c 'echo "$$"' >"$0/run"; echo named; exec sleep 600)", false},
+        // The process ends after it is named, its parent then sleep,
+        // which never reaps it.
+        RunFileCase{{"names_an_ended_process_not_reaped"},
+                    R"((sleep 0.5 & echo "$!" >"$0/run"; exec sleep 600) &
+                       until { read -r pid <"$0/run" && read -r stat <"/proc/$pid/stat" &&
+                               case $stat in *") Z "*) ;; *) false ;; esac; } 2>/dev/null
+                       do sleep 0.1; done
+                       echo named; exec sleep 600)",
+                    false}),
+    cases::by_name);
+
 // Every place where a part stands counts, not only the first.
 TEST(Machinery, CountFindsEveryPlace)
 {

@@ -117,8 +117,77 @@ bool key_unread()
     });
 }
 
-// The window as it is on the screen, as a 24-bit BMP file.
-bool save_picture(HWND window, const std::string& path)
+// The cells of the console's rows on the screen that a picture of its own
+// window does not show as its buffer holds them, "" where it shows them
+// all: a cell that holds a character has ink (a colour other than the
+// background's), a blank one none; the cursor's cell is left out. The
+// console host draws what the buffer holds a while later, so that a picture
+// taken at once can show the rows as they were before.
+std::string rows_not_drawn(HWND window, LONG width, LONG height, const std::vector<char>& pixels)
+{
+    const std::size_t stride = pixels.size() / static_cast<std::size_t>(height);
+    HANDLE out = open_console("CONOUT$", FALSE);
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    CONSOLE_FONT_INFO font{};
+    const bool known = out != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfoEx(out, &info) != 0
+                       && GetCurrentConsoleFont(out, FALSE, &font) != 0;
+    if (out != INVALID_HANDLE_VALUE) {
+        CloseHandle(out);
+    }
+    RECT frame{};
+    POINT client{0, 0};
+    if (!known || GetWindowRect(window, &frame) == 0 || ClientToScreen(window, &client) == 0) {
+        return "where the rows are in the window is not known";
+    }
+    const LONG cell_x = font.dwFontSize.X;
+    const LONG cell_y = font.dwFontSize.Y;
+    const LONG left = client.x - frame.left;
+    const LONG top = client.y - frame.top;
+    const auto columns = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+    const COLORREF background = info.ColorTable[(info.wAttributes >> 4) & 0xf];
+    const std::vector<std::string> rows = console_rows();
+    if (cell_x <= 0 || cell_y <= 0 || left + (columns * cell_x) > width
+        || top + (info.srWindow.Bottom - info.srWindow.Top + 1) * cell_y > height) {
+        return "the rows do not fit in the picture";
+    }
+    // Whether the cell in `column` of the window's `line` has ink.
+    const auto ink = [&](SHORT column, SHORT line) {
+        for (LONG y = top + (line * cell_y); y < top + ((line + 1) * cell_y); ++y) {
+            for (LONG x = left + (column * cell_x); x < left + ((column + 1) * cell_x); ++x) {
+                const std::size_t i = (static_cast<std::size_t>(height - 1 - y) * stride)
+                                      + (static_cast<std::size_t>(x) * 3); // bottom-up
+                const auto byte = [&](std::size_t k) { return static_cast<BYTE>(pixels[i + k]); };
+                if (RGB(byte(2), byte(1), byte(0)) != background) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    std::string not_drawn;
+    for (SHORT y = info.srWindow.Top; y < static_cast<SHORT>(rows.size()) && y <= info.srWindow.Bottom;
+         ++y) {
+        const std::string& row = rows[static_cast<std::size_t>(y)];
+        for (SHORT x = 0; x < columns; ++x) {
+            const auto at = static_cast<std::size_t>(info.srWindow.Left + x);
+            const bool character = at < row.size() && row[at] != ' ';
+            const bool cursor =
+                y == info.dwCursorPosition.Y && info.srWindow.Left + x == info.dwCursorPosition.X;
+            if (!cursor && ink(x, static_cast<SHORT>(y - info.srWindow.Top)) != character) {
+                not_drawn += "row " + std::to_string(y) + " (\"" + row + "\"), from column "
+                             + std::to_string(x) + "; ";
+                break;
+            }
+        }
+    }
+    return not_drawn;
+}
+
+// The window as it is on the screen, as a 24-bit BMP file: where it is the
+// console's own, once it shows the rows as the buffer holds them, or as it
+// is at the end of the prompt's limit, which `not_drawn` then says of.
+bool save_picture(HWND window, bool own, const std::string& path, std::string& not_drawn)
 {
     RECT rect{};
     if (window == nullptr || GetWindowRect(window, &rect) == 0) {
@@ -132,11 +201,6 @@ bool save_picture(HWND window, const std::string& path)
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    const bool copied =
-        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) != 0;
-    SelectObject(memory, previous);
-
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
     header.biWidth = width;
@@ -146,10 +210,22 @@ bool save_picture(HWND window, const std::string& path)
     header.biCompression = BI_RGB;
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
     std::vector<char> pixels(stride * static_cast<std::size_t>(height));
-    const bool read = copied
-                      && GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
-                                   reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS)
-                             == height;
+    bool read = false;
+    for (DWORD waited = 0;; waited += poll_ms) {
+        HGDIOBJ previous = SelectObject(memory, bitmap);
+        const bool copied =
+            BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) != 0;
+        SelectObject(memory, previous);
+        read = copied
+               && GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+                            reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS)
+                      == height;
+        not_drawn = read && own ? rows_not_drawn(window, width, height, pixels) : "";
+        if (not_drawn.empty() || waited >= prompt_limit_ms) {
+            break;
+        }
+        Sleep(poll_ms);
+    }
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
@@ -214,7 +290,8 @@ public:
     void before_key() override
     {
         look();
-        seen_.picture = picture_ != nullptr && save_picture(window_, *picture_);
+        seen_.picture = picture_ != nullptr
+                        && save_picture(window_, window_ == console_, *picture_, seen_.not_drawn);
         seen_.covered_by = covering(window_);
     }
     void press_key() override { console::press_key(); }

@@ -26,6 +26,7 @@ struct Seen {
     std::string window_class;       // the class of the window that the user sees, or ""
     bool visible = false;           // that window is shown on the screen at the last look
     bool picture = false;           // a picture of that window was saved
+    std::string not_drawn;          // the console's own window: the rows that it does not show, or ""
     std::string covered_by;         // the window over its centre then, where another's, or ""
     bool console_gone = false;      // of_its_own: after the end, the console went away
     bool window_gone = false;       // of_its_own: after the end, the window that the user sees went away

@@ -86,10 +86,12 @@ void expect_gone(const console::Seen& seen, bool handed)
     }
 }
 
-// The picture is what a user would see; a person can open it.
+// The picture is what a user would see, the rows drawn in it; a person can
+// open it.
 void expect_picture(const console::Seen& seen, const std::string& picture)
 {
     ASSERT_TRUE(seen.picture) << "no picture was taken";
+    EXPECT_EQ(seen.not_drawn, "") << "the picture does not show the console's rows";
     const std::string bmp = files::read(picture);
     const std::size_t info = sizeof(BITMAPFILEHEADER);
     ASSERT_GE(bmp.size(), info + sizeof(BITMAPINFOHEADER));

@@ -11,8 +11,8 @@
 #                               time: another's, still running, stops it. A
 #                               run stopped before its last fixtures leaves
 #                               neither display nor server (see guard)
-#   wine.sh start-server DIR    the prefix's server, on that display, for the
-#                               test run
+#   wine.sh start-server DIR    the prefix's server and its services, on that
+#                               display, for the test run
 #   wine.sh stop-server DIR     stops that server; the prefix stays
 #   wine.sh stop-display DIR    stops the display
 #   wine.sh run DIR PROGRAM [ARG...]
@@ -200,6 +200,14 @@ start-server)
     # waits for every process that holds a test's output, and a server that
     # each test started would make each wait for the server's end.
     wineserver --persistent=300 </dev/null >/dev/null 2>&1
+    # The prefix's own processes (services.exe, the hosts of its drivers,
+    # the desktop), which wineboot starts, hold this output, which goes
+    # nowhere. Else the run's first program starts them, with its standard
+    # error, where what Wine says of them would read as the program's own:
+    # a driver host of Wine 8, on a busy machine, crashes at its start
+    # ("wine: Unhandled page fault").
+    within 600 "starting the Wine prefix's services (wineboot)" \
+        sh -c 'exec wineboot </dev/null >/dev/null 2>&1'
     : >"$dir/server"
     ;;
 stop-server)
