@@ -41,8 +41,6 @@ milliseconds guard(milliseconds base);
 // How long a prompt may take to show; the first console of a Wine prefix
 // takes a few seconds.
 inline const milliseconds prompt_limit = guard(seconds(60));
-// The same, by the name that new code uses.
-inline const milliseconds& prompt_within = prompt_limit;
 // How long a child may take to end once it has its key.
 inline const milliseconds end_limit = guard(seconds(60));
 // How long a whole run may take before the test ends the child: a build in a
