@@ -1,6 +1,7 @@
-// What the waiting core (child.cpp) asks of each platform's part: starting
-// a child, and looking at it (child_posix.cpp on Linux, child_windows.cpp
-// on Windows). Only those three files include it.
+// What the waiting core (child.cpp) and test-support's main ask of each
+// platform's part: holding all that the test program starts, starting a
+// child, and looking at it (child_posix.cpp on Linux, child_windows.cpp on
+// Windows). Only those four files include it.
 #pragma once
 
 #include "child.hpp"
@@ -8,6 +9,18 @@
 #include <string>
 
 namespace child::platform {
+
+// The test program holds all it starts: called once, as its main starts,
+// before any child. On Linux it is the subreaper of all it starts, so that
+// what a child detaches (a process in a session of its own, as Xvfb and
+// Wine's server are, whose parent has ended) becomes the program's own
+// child, rather than init's: CTest, which ends a test that runs out of time
+// with the processes that /proc shows as the test's by their parents
+// (kwsysProcessKill in its Source/kwsys/ProcessUNIX.c), ends it too, and the
+// program itself ends all it holds where it ends, normally or by SIGINT,
+// SIGTERM or SIGHUP (a stopped run), and as the last child that it runs
+// goes.
+void contain();
 
 // Starts the child where all it starts can be ended with it: on Linux in a
 // process group of its own, on Windows in a job object of its own.

@@ -237,6 +237,8 @@ void end(HANDLE process, HANDLE job)
 
 } // namespace windows
 
+void platform::contain() {} // see the Windows job
+
 namespace platform {
 
 Handles* start(const Options& options)

@@ -6,8 +6,11 @@
 // hand. A run that skipped a test and failed none ends with
 // require::skipped_status, which is how CTest tells a skip
 // (tests/add-test.cmake): by the status, which a failure always turns into 1,
-// never by a mark in the output, which a failing test may carry too.
+// never by a mark in the output, which a failing test may carry too. Before
+// anything, the program takes hold of all it will start
+// (child::platform::contain).
 
+#include "child_platform.hpp"
 #include "require.hpp"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@ class SkipFailsWhereRequired : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv)
 {
+    child::platform::contain();
     ::testing::InitGoogleTest(&argc, argv);
     if (require::required()) {
         GTEST_FLAG_SET(also_run_disabled_tests, true);

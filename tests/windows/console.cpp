@@ -15,7 +15,7 @@ DWORD ms(child::milliseconds duration)
 }
 
 const DWORD poll_ms = ms(child::poll_step);
-const DWORD prompt_limit_ms = ms(child::prompt_limit);
+const DWORD prompt_within_ms = ms(child::prompt_within);
 
 std::string failure(const char* what)
 {
@@ -344,7 +344,7 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
     CloseHandle(started.hThread);
     FreeConsole();
     // The new console takes a moment to exist; the program may also end first.
-    for (DWORD waited = 0; AttachConsole(started.dwProcessId) == 0 && waited < prompt_limit_ms;
+    for (DWORD waited = 0; AttachConsole(started.dwProcessId) == 0 && waited < prompt_within_ms;
          waited += poll_ms) {
         if (ended(started.hProcess, poll_ms)) {
             break;
@@ -356,9 +356,9 @@ Seen of_its_own(const std::string& program, const std::string& prompt,
     CloseHandle(job);
     // With the program ended and the test gone from it, the console ends,
     // and with it the window: the console host's, or the terminal's tab.
-    seen.console_gone = goes_away(windows.console, child::prompt_limit);
+    seen.console_gone = goes_away(windows.console, child::end_within);
     seen.window_gone = windows.seen == windows.console ? seen.console_gone
-                                                       : goes_away(windows.seen, child::prompt_limit);
+                                                       : goes_away(windows.seen, child::end_within);
     return seen;
 }
 

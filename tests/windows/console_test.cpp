@@ -36,7 +36,7 @@ protected:
 std::string no_prompt(const console::Seen& seen, const std::string& prompt)
 {
     std::string text = "no prompt \"" + prompt + "\" within "
-                       + std::to_string(child::prompt_limit.count() / 1000)
+                       + std::to_string(child::prompt_within.count() / 1000)
                        + " s; the console showed:\n";
     for (const std::string& row : seen.rows) {
         text += "  |" + row + "\n";

@@ -48,26 +48,23 @@ TEST(Machinery, CrashedChildEndsWithTheExceptionsCode)
     EXPECT_EQ(static_cast<DWORD>(r.exit_code), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 }
 
-// A child that the test gives up on fails the test, saying so, and ends
-// with what it started, wherever that runs (here a child of its own that
-// would outlive it), and with a status that is not 0: a child that ran out
-// of time never reads as one that succeeded.
+// A child that the test ends ends with what it started, wherever that runs
+// (here a child of its own that would outlive it), and with a status that
+// is not 0: a child that was ended never reads as one that succeeded.
 TEST(Machinery, ChildGivenUpOnEndsWithAllItStartedAndNotWithZero)
 {
     child::Options o = program::options();
     o.program = program::hanging_parent();
     child::Process p(o);
-    ASSERT_TRUE(p.await_output("\n", child::prompt_limit));
-    child::Result r;
-    EXPECT_NONFATAL_FAILURE(r = p.wait(child::milliseconds(100)), "did not end within 0.1 s");
-    EXPECT_TRUE(r.timed_out);
-    EXPECT_NE(r.exit_code, 0) << "a child that ran out of time reads as a success";
+    ASSERT_TRUE(p.await_output("\n", child::prompt_within));
+    const child::Result r = p.end();
+    EXPECT_NE(r.exit_code, 0) << "a child that was ended reads as a success";
     // Its child: gone, or on its way out (its id is not another's as long as
     // it has not ended and been let go of).
     const DWORD id = std::stoul(r.out);
     HANDLE its_child = OpenProcess(SYNCHRONIZE, FALSE, id);
     EXPECT_TRUE(its_child == nullptr
-                || WaitForSingleObject(its_child, static_cast<DWORD>(child::end_limit.count()))
+                || WaitForSingleObject(its_child, static_cast<DWORD>(child::end_within.count()))
                        == WAIT_OBJECT_0)
         << "the child that it started, process " << id << ", still runs";
     if (its_child != nullptr) {
