@@ -178,6 +178,40 @@ bool is_held(pid_t pid)
     return std::find(held.begin(), held.end(), pid) != held.end();
 }
 
+// The parent and the state of the process whose number is the digits at
+// the start of `name` (a name in /proc), in `parent` and `state`; whether it
+// has one. Only calls that a signal handler may make.
+bool stat_of(const char* name, pid_t& pid, pid_t& parent, char& state)
+{
+    char path[64] = "/proc/";
+    std::size_t end = std::strlen(path);
+    pid = 0;
+    for (const char* digit = name; *digit >= '0' && *digit <= '9' && end < 48; ++digit) {
+        pid = (pid * 10) + (*digit - '0');
+        path[end++] = *digit;
+    }
+    std::memcpy(path + end, "/stat", 6);
+    const int fd = pid > 0 ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        return false;
+    }
+    char stat[512];
+    const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    stat[got > 0 ? got : 0] = '\0';
+    // "pid (name) state ppid ...", where the name may hold anything.
+    const char* name_end = std::strrchr(stat, ')');
+    if (name_end == nullptr || name_end + 4 >= stat + got) {
+        return false;
+    }
+    state = name_end[2];
+    parent = 0;
+    for (const char* digit = name_end + 4; *digit >= '0' && *digit <= '9'; ++digit) {
+        parent = (parent * 10) + (*digit - '0');
+    }
+    return true;
+}
+
 // Hands `each` the number and state of each process whose parent is this
 // program. Only calls that a signal handler may make: open, read, close,
 // getdents64 through syscall.
@@ -196,36 +230,13 @@ void each_child(Each each)
             // struct linux_dirent64: d_ino, d_off, d_reclen, d_type, d_name.
             unsigned short length = 0;
             std::memcpy(&length, entries + at + 16, sizeof length);
-            const char* name = entries + at + 19;
-            at += length;
-            char path[64] = "/proc/";
-            std::size_t end = std::strlen(path);
             pid_t pid = 0;
-            for (const char* digit = name; *digit >= '0' && *digit <= '9' && end < 48; ++digit) {
-                pid = (pid * 10) + (*digit - '0');
-                path[end++] = *digit;
-            }
-            std::memcpy(path + end, "/stat", 6);
-            const int fd = pid > 0 ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
-            if (fd < 0) {
-                continue;
-            }
-            char stat[512];
-            const ssize_t got = ::read(fd, stat, sizeof stat - 1);
-            ::close(fd);
-            stat[got > 0 ? got : 0] = '\0';
-            // "pid (name) state ppid ...", where the name may hold anything.
-            const char* name_end = std::strrchr(stat, ')');
-            if (name_end == nullptr || name_end + 4 >= stat + got) {
-                continue;
-            }
             pid_t parent = 0;
-            for (const char* digit = name_end + 4; *digit >= '0' && *digit <= '9'; ++digit) {
-                parent = (parent * 10) + (*digit - '0');
+            char state = 0;
+            if (stat_of(entries + at + 19, pid, parent, state) && parent == self) {
+                each(pid, state);
             }
-            if (parent == self) {
-                each(pid, name_end[2]);
-            }
+            at += length;
         }
     }
     ::close(proc);

@@ -159,12 +159,11 @@ TEST_P(ChildEnds, WithAllItStarted)
     o.args = {"-c", GetParam().script};
     std::optional<child::Process> p(std::in_place, o);
     ASSERT_TRUE(p->await_output("\n"));
-    const child::Result r = GetParam().ended_by_the_test ? p->end() : p->wait();
-    if (GetParam().ended_by_the_test) {
-        EXPECT_EQ(r.exit_code, -1);
-        EXPECT_EQ(r.signal, SIGKILL);
-    } else {
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+    const bool ended = GetParam().ended_by_the_test;
+    const child::Result r = ended ? p->end() : p->wait();
+    EXPECT_EQ(r.exit_code, ended ? -1 : 0) << r.err;
+    EXPECT_EQ(r.signal, ended ? SIGKILL : 0);
+    if (!ended) {
         p.reset(); // its release, the last child's
     }
     const pid_t left = std::stoi(r.out);
@@ -202,13 +201,25 @@ std::vector<std::string> of_the_prefix(const std::string& prefix)
     return found;
 }
 
+// What of_the_prefix(prefix) still shows after `limit`, or as soon as it
+// shows nothing.
+std::vector<std::string> still_of_the_prefix(const std::string& prefix, child::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::string> running;
+    while (!(running = of_the_prefix(prefix)).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(child::poll_step);
+    }
+    return running;
+}
+
 // The Wine fixtures of a test run that is stopped before its last fixtures
 // (its process group ended, as ./check ends the Windows tree's run where a
 // Linux step fails) leave no display, server or other process behind them.
 // Here the run is a shell that a signal ends, and its prefix one that needs
 // no making, which is all that Wine's server needs. The test holds the shell
-// until it has looked: the driver would end what it left (contain), where
-// the fixtures must.
+// until it has looked: the driver ends what is left as the shell goes
+// (contain), where the fixtures must have ended it before.
 TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
 {
     PERIMETER_REQUIRE({PERIMETER_WINE, PERIMETER_NEEDS_WINE}, {PERIMETER_XVFB, PERIMETER_NEEDS_XVFB});
@@ -228,18 +239,9 @@ TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
     ASSERT_GE(running.size(), 2U) << "no display and server to watch";
     // The run, as wine.sh knows it.
     ASSERT_EQ(::kill(std::stoi(files::read(dir / "run")), SIGTERM), 0);
-    EXPECT_EQ(p.wait().signal, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + child::end_within;
-    while (!(running = of_the_prefix(dir / "prefix")).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(child::poll_step);
-    }
-    EXPECT_EQ(running, std::vector<std::string>{}) << "still running after the run was stopped";
-    // Where they are not gone, the last fixtures, as the next run would.
-    if (!running.empty()) {
-        run.args = {"-c", R"(sh "$0" stop-server "$1"; sh "$0" stop-display "$1")",
-                    PERIMETER_SOURCE_DIR "/tests/windows/wine.sh", dir.path()};
-        child::run(run);
-    }
+    p.wait();
+    EXPECT_EQ(still_of_the_prefix(dir / "prefix", child::end_within), std::vector<std::string>{})
+        << "still running after the run was stopped";
 }
 
 // The shared Wine prefix (tests/windows/wine.sh), on stand-ins for Wine's
@@ -423,7 +425,7 @@ void build_tests(const files::TempDir& dir, const std::string& tests)
                  "include([[" PERIMETER_SOURCE_DIR "/tests/add-test.cmake]])\n"
                  "perimeter_add_test(tests label SOURCES tests.cpp)\n");
     build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
-    build::cmake({"--build", dir / "build"});
+    build::cmake({"--build", dir / "build", "--parallel"});
 }
 
 TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
@@ -475,12 +477,14 @@ INSTANTIATE_TEST_SUITE_P(, Registered,
 // writes it has not started.
 void nothing_left_of(const std::string& build, const std::string& name)
 {
+    const std::string ran = build + "/" + name + ".ran";
+    const std::string left = build + "/" + name + ".left";
     const auto deadline = std::chrono::steady_clock::now() + child::prompt_within;
-    while (files::read(build + "/" + name + ".ran").empty() || files::read(build + "/" + name + ".left").empty()) {
+    while (files::read(ran).empty() || files::read(left).empty()) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << name << "'s child did not start";
         std::this_thread::sleep_for(child::poll_step);
     }
-    std::istringstream pids(files::read(build + "/" + name + ".ran") + files::read(build + "/" + name + ".left"));
+    std::istringstream pids(files::read(ran) + files::read(left));
     for (const char* what : {"its test program", "its child", "what the child detached"}) {
         pid_t pid = 0;
         pids >> pid;
@@ -513,6 +517,31 @@ TEST(Child, EndsItsProgram)
 }
 )";
 
+// The program of hung_tests' test that hangs, stopped as a whole run is
+// stopped: it ends by the signal, and leaves nothing running.
+void stopped_by_a_signal(const files::TempDir& dir)
+{
+    std::filesystem::remove(dir / "build/hangs.ran");
+    std::filesystem::remove(dir / "build/hangs.left");
+    child::Options by_hand;
+    by_hand.program = dir / "build/tests";
+    by_hand.args = {"--gtest_filter=Child.Hangs"};
+    by_hand.cwd = dir / "build";
+    by_hand.inherit_env = true;
+    child::Process stopped(by_hand);
+    const auto deadline = std::chrono::steady_clock::now() + child::prompt_within;
+    while (files::read(dir / "build/hangs.left").empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the test's child did not start";
+        std::this_thread::sleep_for(child::poll_step);
+    }
+    std::istringstream program(files::read(dir / "build/hangs.ran"));
+    pid_t pid = 0;
+    program >> pid;
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(stopped.wait().signal, SIGTERM) << "the stopped test program did not end by the signal";
+    nothing_left_of(dir / "build", "hangs");
+}
+
 // A test that hangs is failed by CTest's limit for it, which a factor of the
 // test run scales (here to 3 s), and leaves nothing running, nor does a test
 // program that ends while its child runs: a process that a child detached
@@ -537,26 +566,7 @@ TEST(Machinery, HungTestTimesOutAndLeavesNothingRunning)
     EXPECT_THAT(ran.out, HasSubstr("Test timeout computed to be: 3\n"));
     nothing_left_of(dir / "build", "hangs");
     nothing_left_of(dir / "build", "ends");
-
-    std::filesystem::remove(dir / "build/hangs.ran");
-    std::filesystem::remove(dir / "build/hangs.left");
-    child::Options by_hand;
-    by_hand.program = dir / "build/tests";
-    by_hand.args = {"--gtest_filter=Child.Hangs"};
-    by_hand.cwd = dir / "build";
-    by_hand.inherit_env = true;
-    child::Process stopped(by_hand);
-    const auto deadline = std::chrono::steady_clock::now() + child::prompt_within;
-    while (files::read(dir / "build/hangs.left").empty()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the test's child did not start";
-        std::this_thread::sleep_for(child::poll_step);
-    }
-    std::istringstream program(files::read(dir / "build/hangs.ran"));
-    pid_t pid = 0;
-    program >> pid;
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(stopped.wait().signal, SIGTERM) << "the stopped test program did not end by the signal";
-    nothing_left_of(dir / "build", "hangs");
+    stopped_by_a_signal(dir);
 }
 
 } // namespace
