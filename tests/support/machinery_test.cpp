@@ -555,9 +555,13 @@ TEST(Machinery, HungTestTimesOutAndLeavesNothingRunning)
     build_tests(dir, hung_tests);
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
-    ctest.args = {"--test-dir", dir / "build", "--verbose"};
     ctest.env = {"PERIMETER_TIME_SCALE=0.005"};
     ctest.inherit_env = true;
+    // The limit as CTest lists it: without it, the run would hang.
+    ctest.args = {"--test-dir", dir / "build", "-R", "Hangs", "--show-only=json-v1"};
+    const std::string listed = child::run(ctest).out;
+    ASSERT_TRUE(std::regex_search(listed, std::regex(R"("name" : "TIMEOUT",\s*"value" : 3(\.0*)?\s)"))) << listed;
+    ctest.args = {"--test-dir", dir / "build", "--verbose"};
     child::Process run(ctest);
     const child::Result ran = run.wait();
     EXPECT_TRUE(std::regex_search(ran.out, std::regex(R"(tests\.Child\.Hangs \.*\**Timeout)"))) << ran.out;
