@@ -23,8 +23,8 @@
 # is left out by its name: one that GoogleTest's DISABLED_ prefix would keep
 # back runs as any other, so a test that is not to run is removed, not
 # disabled.
-# CTest's limit for each test is a guard against a hang, as the child
-# driver's are, and is scaled alike (tests/discover.cmake).
+# CTest's limit for each test, the one guard against a hang, is set as
+# discover.cmake lists the tests.
 set(perimeter_discover ${CMAKE_CURRENT_LIST_DIR}/discover.cmake)
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/support/require.hpp perimeter_skipped_status
     REGEX "skipped_status = [0-9]+;")

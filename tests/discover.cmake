@@ -14,15 +14,14 @@
 #   perimeter_properties  each test's properties, as set_tests_properties' arguments
 #   perimeter_timeout     how long the listing may take, in seconds (fixed:
 #                         it only lists)
-# CTest's limit for each test, a guard against a hang as the child driver's
-# are (tests/support/child.hpp), 1200 s scaled alike by PERIMETER_TIME_SCALE
-# as CTest finds it when it reads its tests (a factor set for one test run
-# scales both), and handed to each test in PERIMETER_TEST_TIMEOUT: the
-# driver's every wait gives up in time to end its child, with all it
-# started, and to say so, before CTest ends the test. (CTest ends a test that
-# runs out of time, and the children that /proc still shows as the test's,
-# by their parents, kwsysProcessKill in Source/kwsys/ProcessUNIX.c: not its
-# process group, nor what a child left behind.)
+# CTest's limit for each test is the one guard against a hang (the child
+# driver's waits are verdicts, tests/support/child.hpp): 600 s, sized for a
+# slow, busy machine of two cores (a build in a copy of the sources,
+# configure and all), scaled by PERIMETER_TIME_SCALE as CTest finds it when
+# it reads its tests, a factor such as 3 or 1.5 (at most three digits after
+# the point) that a slower machine sets for its test run. CTest then fails
+# the test as "Timeout" and ends it with all it holds
+# (child::platform::contain).
 set(scale "$ENV{PERIMETER_TIME_SCALE}")
 if(scale STREQUAL "")
     set(scale 1)
@@ -35,7 +34,7 @@ math(EXPR thousandths "${CMAKE_MATCH_1} * 1000 + 1${thousandths} - 1000")
 if(thousandths EQUAL 0)
     message(FATAL_ERROR "PERIMETER_TIME_SCALE=${scale}: a factor of 0")
 endif()
-math(EXPR perimeter_test_timeout "(1200 * ${thousandths} + 999) / 1000")
+math(EXPR perimeter_test_timeout "(600 * ${thousandths} + 999) / 1000")
 
 if(NOT EXISTS "${perimeter_program}")
     # Not built yet: CTest shows a test that cannot start.
@@ -85,8 +84,7 @@ nothing of")
 [==[--gtest_filter=${suite}.${test}]==] --gtest_also_run_disabled_tests)\n\
 set_tests_properties([==[${perimeter_name}.${shown}]==] PROPERTIES \
 WORKING_DIRECTORY [==[${perimeter_directory}]==] ${perimeter_properties} \
-TIMEOUT \${perimeter_test_timeout} \
-ENVIRONMENT_MODIFICATION PERIMETER_TEST_TIMEOUT=set:\${perimeter_test_timeout})\n")
+TIMEOUT \${perimeter_test_timeout})\n")
         endforeach()
     endforeach()
     file(WRITE "${perimeter_listing}" "${tests}")

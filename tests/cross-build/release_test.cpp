@@ -106,7 +106,7 @@ void expect_runs_in(const std::string& folder)
 {
     const std::string exe = folder + "/perimeter.exe";
     child::Process p(wine::options(exe, child::Sink::pipe, folder));
-    ASSERT_TRUE(p.await_output(wine::prompt(), child::prompt_limit)) << "no prompt";
+    ASSERT_TRUE(p.await_output(wine::prompt())) << "no prompt";
     EXPECT_TRUE(mapped(exe)) << "no process runs " << exe;
     p.send("k");
     const child::Result r = p.wait();

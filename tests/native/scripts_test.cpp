@@ -204,7 +204,7 @@ protected:
     {
         child::Options lock;
         lock.program = "/usr/bin/flock";
-        lock.args = {"--wait", std::to_string(child::guard(child::seconds(10)).count() / 1000), windows, "true"};
+        lock.args = {"--wait", std::to_string(child::end_within.count() / 1000), windows, "true"};
         return child::run(lock).exit_code != 0;
     }
 };

@@ -19,9 +19,7 @@ void copy_sources(const std::string& folder, bool tests = false);
 
 // Runs CMake with `args` in the folder `cwd` (empty: the test's own) and the
 // test's own environment with `env` (NAME=value; NAME= removes) applied, and
-// returns how it ended. Each run is held to child::run_limit, as every child
-// is: one that runs out of it fails the test, saying so, and ends with all it
-// started.
+// returns how it ended.
 child::Result run_cmake(const std::vector<std::string>& args, const std::string& cwd = "",
                         const std::vector<std::string>& env = {});
 

@@ -1,6 +1,6 @@
 // The waiting core, the same on both sides: each wait is written here once,
 // in terms of the few steps that a platform's part takes (child_platform.hpp),
-// and so is each guard's limit and what a wait says when it runs out.
+// and so is what a wait says when it runs out.
 
 #include "child.hpp"
 
@@ -8,47 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <iomanip>
-#include <regex>
 #include <sstream>
-#include <stdexcept>
 
 namespace child {
 
 namespace {
 
 using steady = std::chrono::steady_clock;
-
-// When this test program started: under CTest, which runs each test in a
-// program of its own, when the test did.
-const steady::time_point program_start = steady::now();
-
-// PERIMETER_TIME_SCALE, in thousandths.
-long long scale_in_thousandths()
-{
-    static const long long scale = [] {
-        const char* set = std::getenv("PERIMETER_TIME_SCALE");
-        if (set == nullptr || *set == '\0') {
-            return 1000LL;
-        }
-        const std::string text = set;
-        std::smatch parts;
-        if (!std::regex_match(text, parts, std::regex(R"(([0-9]+)(\.([0-9]{1,3}))?)"))) {
-            throw std::invalid_argument("PERIMETER_TIME_SCALE=" + text
-                                        + ": not a factor such as 3 or 1.5");
-        }
-        std::string thousandths = parts[3].str();
-        thousandths.resize(3, '0');
-        const long long factor = (std::stoll(parts[1].str()) * 1000) + std::stoll(thousandths);
-        if (factor == 0) {
-            throw std::invalid_argument("PERIMETER_TIME_SCALE=" + text + ": a factor of 0");
-        }
-        return factor;
-    }();
-    return scale;
-}
 
 std::string in_seconds(milliseconds time)
 {
@@ -60,40 +27,6 @@ std::string in_seconds(milliseconds time)
     }
     text << " s";
     return text.str();
-}
-
-// Where a wait of `limit` from now gives up, and how it then names its limit.
-struct Deadline {
-    steady::time_point at;
-    std::string limit;
-
-    [[nodiscard]] milliseconds left() const
-    {
-        return std::max(milliseconds(0),
-                        std::chrono::duration_cast<milliseconds>(at - steady::now()));
-    }
-};
-
-Deadline deadline(milliseconds limit)
-{
-    const steady::time_point now = steady::now();
-    Deadline until{now + limit, in_seconds(limit)};
-    // Under CTest, the test's own limit, which add-test.cmake hands it: CTest
-    // would end this program, and it could say nothing, nor end its child.
-    // So every wait gives up in time to do both.
-    if (const char* ctest = std::getenv("PERIMETER_TEST_TIMEOUT"); ctest != nullptr) {
-        const auto timeout = std::chrono::duration_cast<milliseconds>(
-            std::chrono::duration<double>(std::strtod(ctest, nullptr)));
-        const milliseconds to_end_it = guard(seconds(60));
-        const steady::time_point test_ends = program_start + timeout - to_end_it;
-        if (test_ends < until.at) {
-            until.at = test_ends;
-            until.limit = in_seconds(until.left()) + ", when the test's own time ran out (CTest's "
-                          + in_seconds(timeout) + ", less " + in_seconds(to_end_it)
-                          + " to end what it runs)";
-        }
-    }
-    return until;
 }
 
 std::string command_line(const Options& options)
@@ -109,11 +42,6 @@ std::string command_line(const Options& options)
 }
 
 } // namespace
-
-milliseconds guard(milliseconds base)
-{
-    return milliseconds(base.count() * scale_in_thousandths() / 1000);
-}
 
 void ReleaseHandles::operator()(Handles* handles) const
 {
@@ -155,11 +83,12 @@ bool Process::stays_running(milliseconds period)
 
 bool Process::await_output(const std::string& text, milliseconds limit)
 {
-    const Deadline until = deadline(limit);
+    const auto until = steady::now() + limit;
     look(milliseconds(0));
     while (out_.find(text) == std::string::npos && platform::output_open(*handles_)) {
-        if (steady::now() >= until.at) {
-            ADD_FAILURE() << what_ << " did not write \"" << text << "\" within " << until.limit;
+        if (steady::now() >= until) {
+            ADD_FAILURE() << what_ << " did not write \"" << text << "\" within "
+                          << in_seconds(limit) << "; it wrote: \"" << out_ << "\"";
             return false;
         }
         look(poll_step);
@@ -170,11 +99,11 @@ bool Process::await_output(const std::string& text, milliseconds limit)
 KeyWait await_key(KeyWatch& watch, milliseconds limit)
 {
     KeyWait seen;
-    const Deadline prompt = deadline(limit);
+    const auto until = steady::now() + limit;
     seen.prompted = watch.shows_prompt(milliseconds(0));
     while (!seen.prompted && watch.may_show_it()) {
-        if (steady::now() >= prompt.at) {
-            ADD_FAILURE() << "no prompt within " << prompt.limit;
+        if (steady::now() >= until) {
+            ADD_FAILURE() << "no prompt within " << in_seconds(limit) << watch.shown();
             return seen;
         }
         seen.prompted = watch.shows_prompt(poll_step);
@@ -183,10 +112,10 @@ KeyWait await_key(KeyWatch& watch, milliseconds limit)
         seen.waited = !watch.ends_within(a_while);
         watch.before_key();
         watch.press_key();
-        const Deadline end = deadline(end_limit);
-        seen.ended = watch.ends_within(end.left());
+        seen.ended = watch.ends_within(end_within);
         if (!seen.ended) {
-            ADD_FAILURE() << "still running " << end.limit << " after its key";
+            ADD_FAILURE() << "still running " << in_seconds(end_within) << " after its key"
+                          << watch.shown();
         }
     }
     return seen;
@@ -210,31 +139,37 @@ KeyWait Process::await_key(const std::string& prompt, const std::string& key, mi
         bool may_show_it() override { return platform::output_open(*process_.handles_); }
         bool ends_within(milliseconds wait) override { return !process_.stays_running(wait); }
         void press_key() override { process_.send(key_); }
+        [[nodiscard]] std::string shown() const override
+        {
+            return "; it wrote: \"" + process_.out_ + "\"";
+        }
 
     private:
         Process& process_;
         const std::string& prompt_;
         const std::string& key_;
     };
-    SCOPED_TRACE(what_);
+    SCOPED_TRACE(what_ + ", its prompt \"" + prompt + "\"");
     Output output(*this, prompt, key);
     return child::await_key(output, limit);
 }
 
-Result Process::wait(milliseconds limit)
+Result Process::wait()
 {
     platform::close_input(*handles_);
-    Result result;
-    const Deadline until = deadline(limit);
     while (!look(poll_step)) {
-        if (steady::now() >= until.at) {
-            platform::end(*handles_);
-            result.timed_out = true;
-            ADD_FAILURE() << what_ << " did not end within " << until.limit
-                          << ": the test ended it, with all it started";
-            break;
-        }
     }
+    return collect();
+}
+
+Result Process::end()
+{
+    platform::end(*handles_);
+    return collect();
+}
+
+Result Process::collect()
+{
     // Everything the child wrote is in the streams now. A process it left
     // behind may still hold them open, so take what is there and no more.
     std::size_t before = 0;
@@ -243,16 +178,11 @@ Result Process::wait(milliseconds limit)
         look(milliseconds(0));
     } while (out_.size() + err_.size() != before);
 
+    Result result;
     result.out = out_;
     result.err = err_;
     platform::finish(*handles_, result);
     return result;
-}
-
-Result Process::end()
-{
-    platform::end(*handles_);
-    return wait();
 }
 
 Result run(const Options& options, const std::string& input)

@@ -3,7 +3,9 @@
 // whether it waits for a key, and how it ends. Both sides use it: the Linux
 // side through fork and exec (child_posix.cpp), the Windows side through
 // CreateProcess (child_windows.cpp). How long each wait lasts is said here,
-// once, for both.
+// once, for both. Each is part of a verdict, and so the same on every
+// machine: no wait here guards against a hang, which CTest's limit for each
+// test does alone (tests/discover.cmake).
 #pragma once
 
 #include <chrono>
@@ -15,38 +17,18 @@
 namespace child {
 
 using std::chrono::milliseconds;
-using std::chrono::seconds;
 
 // How often a wait looks again.
 inline constexpr milliseconds poll_step{10};
 // "A while": how long a child must run on without a key to count as waiting.
-// Part of what is tested, so the same on every machine.
 inline constexpr milliseconds a_while{500};
-
-// The rest are guards against a hang, sized for a slow, busy machine of two
-// cores, and scaled by the one factor that a slower machine may set (see
-// guard). A wait that runs out of its guard fails the test where it gives up,
-// naming what it waited for and the limit, and the child ends with all it
-// started. Under CTest every wait also ends in time for that to be said
-// before CTest's own limit for the test (tests/add-test.cmake) runs out.
-//
-// `base` scaled by PERIMETER_TIME_SCALE, a factor such as 3 or 1.5 (at most
-// three digits after the point; 1 where it is not set), read here and by
-// add-test.cmake, which scales CTest's limit for each test alike.
-milliseconds guard(milliseconds base);
-
-// Initialised from the environment, before anything that reads them in the
-// same file (an inline variable comes first where its header is included).
-// NOLINTBEGIN(bugprone-dynamic-static-initializers)
-// How long a prompt may take to show; the first console of a Wine prefix
-// takes a few seconds.
-inline const milliseconds prompt_limit = guard(seconds(60));
-// How long a child may take to end once it has its key.
-inline const milliseconds end_limit = guard(seconds(60));
-// How long a whole run may take before the test ends the child: a build in a
-// copy of the sources, configure and all, included.
-inline const milliseconds run_limit = guard(seconds(300));
-// NOLINTEND(bugprone-dynamic-static-initializers)
+// How long a prompt or an awaited text may take to show: past it the program
+// did not show it. Sized for a slow, busy machine of two cores, on which the
+// first console of a Wine prefix takes a few seconds.
+inline constexpr milliseconds prompt_within{std::chrono::seconds(60)};
+// How long a child may take to end once it has its key, or a window to go
+// away once its program has ended.
+inline constexpr milliseconds end_within{std::chrono::seconds(60)};
 
 // A verdict: how long a prompt may take to show.
 inline constexpr milliseconds prompt_within = seconds(60);
@@ -91,8 +73,6 @@ struct Result {
     int exit_code = -1;     // -1 unless the child exited normally (on Windows,
                             // not 0 where the test ended it)
     int signal = 0;         // Linux: the signal that ended it, or 0
-    bool timed_out = false; // ended by the test for running too long (which
-                            // has failed the test, saying so)
 };
 
 // How a child that waits for a key took it (see await_key).
@@ -117,6 +97,9 @@ public:
     virtual void press_key() = 0;
     // Done after the while without a key, just before the key.
     virtual void before_key() {}
+    // What the child has shown so far, for what a failure says ("": nothing
+    // to add).
+    [[nodiscard]] virtual std::string shown() const { return ""; }
 
 protected:
     KeyWatch() = default;
@@ -130,9 +113,9 @@ protected:
 // The wait for a key, one sequence for every way of watching: waits up to
 // `limit` until the prompt shows; if it does, looks whether the child waits
 // a while, hands it its key, and looks whether it ends by itself (within
-// end_limit). A prompt that never shows while it still may, or an end that
+// end_within). A prompt that never shows while it still may, or an end that
 // never comes, fails the test, naming the limit.
-KeyWait await_key(KeyWatch& watch, milliseconds limit = prompt_limit);
+KeyWait await_key(KeyWatch& watch, milliseconds limit = prompt_within);
 
 // The handles of one running child, as its platform holds them.
 struct Handles;
@@ -159,26 +142,27 @@ public:
     // Whether the child runs on for all of `period`.
     bool stays_running(milliseconds period);
 
-    // Reads standard output until it holds `text` or the time is up (which
-    // fails the test, saying so); returns whether it does. Only for the pipe
-    // and terminal sinks.
-    bool await_output(const std::string& text, milliseconds limit);
+    // Reads standard output until it holds `text` or `limit` is up (which
+    // fails the test, naming the text, the limit and what the child wrote);
+    // returns whether it does. Only for the pipe and terminal sinks.
+    bool await_output(const std::string& text, milliseconds limit = prompt_within);
 
     // The wait for a key (child::await_key), where standard output shows
     // `prompt` and `key` goes to standard input, which stays open.
     KeyWait await_key(const std::string& prompt, const std::string& key,
-                      milliseconds limit = prompt_limit);
+                      milliseconds limit = prompt_within);
 
-    // Closes standard input, waits for the end and returns all it wrote.
-    // After `limit` the test fails, saying what ran and for how long, and the
-    // child ends with all it started.
-    Result wait(milliseconds limit = run_limit);
+    // Closes standard input, waits for the end, however long it takes, and
+    // returns all it wrote.
+    Result wait();
 
-    // Ends the child, with all it started, and returns all it wrote.
+    // Ends the child now, with all it started, and returns all it wrote: for
+    // a test that stops on purpose what it started.
     Result end();
 
 private:
     bool look(milliseconds wait);
+    Result collect();
 
     std::string what_; // the command line, for what a failure says
     std::unique_ptr<Handles, ReleaseHandles> handles_;

@@ -11,8 +11,16 @@
 namespace child::platform {
 
 // The test program holds all it starts: called once, as its main starts,
-// before any child. On Windows, in a job that ends everything in it with
-// the program (child_windows.cpp).
+// before any child. On Linux it is the subreaper of all it starts, so that
+// what a child detaches (a process in a session of its own, as Xvfb and
+// Wine's server are, whose parent has ended) becomes the program's own
+// child, rather than init's: CTest, which ends a test that runs out of time
+// with the processes that /proc shows as the test's by their parents
+// (kwsysProcessKill in its Source/kwsys/ProcessUNIX.c), ends it too, and the
+// program itself ends all it holds where it ends, normally or by SIGINT,
+// SIGTERM or SIGHUP (a stopped run), and as the last child that it runs
+// goes. On Windows it is in a job that ends everything in it with the
+// program (child_windows.cpp says what holds under Wine).
 void contain();
 
 // Starts the child where all it starts can be ended with it: on Linux in a

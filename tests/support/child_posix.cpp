@@ -1,24 +1,30 @@
 // Starting and watching a child on Linux: fork and exec, pipes, a
 // pseudo-terminal, and the devices behind standard output. Each child leads
 // a process group of its own, which is ended as a whole: what it started
-// ends with it, also where its parent has gone (as Wine's processes are
-// started, and a shell's background jobs whose shell has ended).
+// ends with it, also where its parent has gone (a shell's background jobs
+// whose shell has ended). What left the group (a session of its own) is
+// the test program's own child by then (contain), and ends as the last
+// child goes.
 
 #include "child.hpp"
 #include "child_platform.hpp"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +36,7 @@ namespace child {
 struct Handles {
     pid_t pid = -1; // the child's, and its process group's
     bool ended = false; // it has ended; it is reaped only with its group gone
+    bool gone = false;  // its group is ended and it is reaped
     int exit_code = -1;
     int signal = 0;
     int in = -1;
@@ -138,7 +145,7 @@ std::vector<std::string> environment(const Options& options)
 
 // Whether the child has ended (with `flags` WNOHANG, without waiting). It
 // stays unreaped, so that its process group keeps its number until the
-// group is ended in release.
+// group is ended (end).
 bool reap(Handles& h, int flags)
 {
     while (!h.ended) {
@@ -162,51 +169,127 @@ bool reap(Handles& h, int flags)
     return h.ended;
 }
 
-// The process groups of the children that run now. A test program that a
-// signal stops (Ctrl-C, or a whole run stopped by its group's SIGTERM, as
-// ./check stops the Windows tree's) would leave them running, each in a
-// group of its own that the signal does not reach: it ends them first.
-std::array<std::atomic<pid_t>, 64> running_groups{};
+// The children started and not yet ended with their groups, each kept
+// unreaped once it has ended until then.
+std::vector<pid_t> held;
 
-extern "C" void end_the_children(int sig)
+bool is_held(pid_t pid)
 {
-    for (const std::atomic<pid_t>& group : running_groups) {
-        if (const pid_t pid = group.load(); pid > 0) {
-            ::kill(-pid, SIGKILL);
+    return std::find(held.begin(), held.end(), pid) != held.end();
+}
+
+// The parent and the state of the process whose number is the digits at
+// the start of `name` (a name in /proc), in `parent` and `state`; whether it
+// has one. Only calls that a signal handler may make.
+bool stat_of(const char* name, pid_t& pid, pid_t& parent, char& state)
+{
+    char path[64] = "/proc/";
+    std::size_t end = std::strlen(path);
+    pid = 0;
+    for (const char* digit = name; *digit >= '0' && *digit <= '9' && end < 48; ++digit) {
+        pid = (pid * 10) + (*digit - '0');
+        path[end++] = *digit;
+    }
+    std::memcpy(path + end, "/stat", 6);
+    const int fd = pid > 0 ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        return false;
+    }
+    char stat[512];
+    const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    stat[got > 0 ? got : 0] = '\0';
+    // "pid (name) state ppid ...", where the name may hold anything.
+    const char* name_end = std::strrchr(stat, ')');
+    if (name_end == nullptr || name_end + 4 >= stat + got) {
+        return false;
+    }
+    state = name_end[2];
+    parent = 0;
+    for (const char* digit = name_end + 4; *digit >= '0' && *digit <= '9'; ++digit) {
+        parent = (parent * 10) + (*digit - '0');
+    }
+    return true;
+}
+
+// Hands `each` the number and state of each process whose parent is this
+// program. Only calls that a signal handler may make: open, read, close,
+// getdents64 through syscall.
+template <typename Each>
+void each_child(Each each)
+{
+    const pid_t self = ::getpid();
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) {
+        return;
+    }
+    alignas(8) char entries[4096];
+    long n = 0;
+    while ((n = ::syscall(SYS_getdents64, proc, entries, sizeof entries)) > 0) {
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: d_ino, d_off, d_reclen, d_type, d_name.
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            pid_t pid = 0;
+            pid_t parent = 0;
+            char state = 0;
+            if (stat_of(entries + at + 19, pid, parent, state) && parent == self) {
+                each(pid, state);
+            }
+            at += length;
         }
     }
+    ::close(proc);
+}
+
+// Reaps what children left behind them, handed to this program, as each
+// ends: an ended process that nobody reaps would still show as running
+// (kill -0) to whoever looks for it. Only where one has ended: a look that
+// finds none costs one call.
+void reap_what_was_left()
+{
+    siginfo_t ended{};
+    if (::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == 0) {
+        return;
+    }
+    each_child([](pid_t pid, char state) {
+        if (state == 'Z' && !is_held(pid)) {
+            ::waitpid(pid, nullptr, WNOHANG);
+        }
+    });
+}
+
+// Ends all that this program holds: its children, and theirs, which are
+// handed to it as their parents end, until it has none (an ended child is
+// reaped here, and a child that came since is ended at the next look).
+// Safe in a signal handler.
+void end_all_held()
+{
+    const int saved = errno;
+    for (;;) {
+        each_child([](pid_t pid, char /*state*/) { ::kill(pid, SIGKILL); });
+        const pid_t reaped = ::waitpid(-1, nullptr, WNOHANG | __WALL);
+        if (reaped < 0 && errno != EINTR) {
+            break; // ECHILD: none left
+        }
+        if (reaped == 0) {
+            const timespec moment{0, 1000000};
+            ::nanosleep(&moment, nullptr);
+        }
+    }
+    errno = saved;
+}
+
+extern "C" void end_all_and_stop(int sig)
+{
+    end_all_held();
     static_cast<void>(std::signal(sig, SIG_DFL));
     static_cast<void>(std::raise(sig));
 }
 
-// Puts `to` in the first slot that holds `from`: a group in a free slot (0),
-// or 0 in place of a group. (A child beyond the table's size is ended all the same,
-// only not by a signal that stops the test program.)
-void swap_slot(pid_t from, pid_t to)
+extern "C" void end_all_at_exit()
 {
-    for (std::atomic<pid_t>& slot : running_groups) {
-        pid_t expected = from;
-        if (slot.compare_exchange_strong(expected, to)) {
-            return;
-        }
-    }
-}
-
-void end_children_on_stops()
-{
-    static const bool installed = [] {
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction was {};
-            if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_DFL) {
-                struct sigaction ends {};
-                ends.sa_handler = end_the_children;
-                sigemptyset(&ends.sa_mask);
-                ::sigaction(sig, &ends, nullptr);
-            }
-        }
-        return true;
-    }();
-    static_cast<void>(installed);
+    end_all_held();
 }
 
 // Waits up to `timeout_ms` for output and takes all that is there. A stream
@@ -258,16 +341,29 @@ std::string unavailable(Sink sink)
 
 namespace platform {
 
-// Each child's process group holds what it starts, until the Linux side's
-// own holding of the test program's children comes.
-void contain() {}
+void contain()
+{
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        fail("prctl(PR_SET_CHILD_SUBREAPER)");
+    }
+    // A child that has ended must not take the test down with it.
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+    if (std::atexit(end_all_at_exit) != 0) {
+        fail("atexit");
+    }
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_DFL) {
+            struct sigaction ends {};
+            ends.sa_handler = end_all_and_stop;
+            sigemptyset(&ends.sa_mask);
+            ::sigaction(sig, &ends, nullptr);
+        }
+    }
+}
 
 Handles* start(const Options& options)
 {
-    // A child that has ended must not take the test down with it.
-    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    end_children_on_stops();
-
     auto h = std::make_unique<Handles>();
     int in_pipe[2];
     int err_pipe[2];
@@ -327,12 +423,6 @@ Handles* start(const Options& options)
     }
     if (h->pid == 0) {
         ::setpgid(0, 0);
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) { // the test program's own
-            struct sigaction was {};
-            if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == end_the_children) {
-                static_cast<void>(std::signal(sig, SIG_DFL));
-            }
-        }
         ::dup2(in_pipe[0], 0);
         if (child_out >= 0) {
             ::dup2(child_out, 1);
@@ -351,7 +441,7 @@ Handles* start(const Options& options)
 
     // Also here, so that the group is there before the test may end it.
     ::setpgid(h->pid, h->pid);
-    swap_slot(0, h->pid);
+    held.push_back(h->pid);
     ::close(in_pipe[0]);
     ::close(err_pipe[1]);
     close_fd(child_out);
@@ -366,11 +456,6 @@ void release(Handles* handles)
 {
     const std::unique_ptr<Handles> h(handles);
     end(*h);
-    // Then what it left behind, and only then the child's own number goes.
-    ::kill(-h->pid, SIGKILL);
-    swap_slot(h->pid, 0);
-    while (::waitpid(h->pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
     close_fd(h->in);
     close_fd(h->out);
     close_fd(h->err);
@@ -405,6 +490,7 @@ void close_output(Handles& h)
 bool look(Handles& h, milliseconds wait, std::string& out, std::string& err)
 {
     drain(h, static_cast<int>(wait.count()), out, err);
+    reap_what_was_left();
     return reap(h, WNOHANG);
 }
 
@@ -415,20 +501,22 @@ bool output_open(const Handles& h)
 
 void end(Handles& h)
 {
-    if (h.ended) {
+    if (h.gone) {
         return;
     }
-    const pid_t group = ::kill(-h.pid, 0) == 0 ? -h.pid : h.pid; // where it has no group
-    // SIGTERM first, for a moment: a child that is a test program on this
-    // driver (CTest's, in the tests of the tests) then ends its own
-    // children's groups (end_the_children), which SIGKILL would leave running.
-    ::kill(group, SIGTERM);
-    const auto moment = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!reap(h, WNOHANG) && std::chrono::steady_clock::now() < moment) {
-        ::poll(nullptr, 0, static_cast<int>(poll_step.count()));
-    }
-    ::kill(group, SIGKILL);
+    // Its group, whether it has ended or not: what it left there too.
+    ::kill(-h.pid, SIGKILL);
+    ::kill(h.pid, SIGKILL); // where it left its group
     reap(h, 0);
+    while (::waitpid(h.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    h.gone = true;
+    held.erase(std::find(held.begin(), held.end(), h.pid));
+    // What the children left outside their groups, once none is running
+    // that could still be its parent.
+    if (held.empty()) {
+        end_all_held();
+    }
 }
 
 void finish(Handles& h, Result& result)

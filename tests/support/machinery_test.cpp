@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
 #include <optional>
 #include <regex>
 #include <ostream>
@@ -33,7 +32,6 @@
 
 namespace {
 
-using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -141,26 +139,44 @@ bool ends_within(pid_t pid, child::milliseconds limit)
     }
 }
 
-// A child that the test gives up on fails the test, saying so, and ends
-// with all it started, also what no longer has it as a parent (as Wine's
-// processes are started): here the background job of a shell that has
-// ended. Nor can it read as a success.
-TEST(Machinery, ChildGivenUpOnEndsWithAllItStarted)
+// A child ends with all it started, whether the test ends it (Process::end)
+// or it ends by itself: also what no longer has it as a parent, such as the
+// background job of a shell that has ended, or a process in a session of its
+// own (as Xvfb and Wine's server run), whose parent has ended. A child that
+// the test ended never reads as a success. Each script writes the number of
+// what it leaves behind.
+struct ChildEndsCase : cases::Row<ChildEndsCase> {
+    std::string script; // for /bin/sh -c
+    bool ended_by_the_test;
+};
+
+class ChildEnds : public ::testing::TestWithParam<ChildEndsCase> {};
+
+TEST_P(ChildEnds, WithAllItStarted)
 {
     child::Options o;
     o.program = "/bin/sh";
-    o.args = {"-c", "sh -c 'sleep 600 & echo $!'; exec sleep 600"};
-    child::Process p(o);
-    ASSERT_TRUE(p.await_output("\n", child::prompt_limit));
-    child::Result r;
-    EXPECT_NONFATAL_FAILURE(r = p.wait(child::milliseconds(100)),
-                            "/bin/sh -c sh -c 'sleep 600 & echo $!'; exec sleep 600 did not end within 0.1 s");
-    EXPECT_TRUE(r.timed_out);
-    EXPECT_EQ(r.exit_code, -1);
-    EXPECT_NE(r.signal, 0);
+    o.args = {"-c", GetParam().script};
+    std::optional<child::Process> p(std::in_place, o);
+    ASSERT_TRUE(p->await_output("\n"));
+    const bool ended = GetParam().ended_by_the_test;
+    const child::Result r = ended ? p->end() : p->wait();
+    EXPECT_EQ(r.exit_code, ended ? -1 : 0) << r.err;
+    EXPECT_EQ(r.signal, ended ? SIGKILL : 0);
+    if (!ended) {
+        p.reset(); // its release, the last child's
+    }
     const pid_t left = std::stoi(r.out);
-    EXPECT_TRUE(ends_within(left, child::end_limit)) << "what it started, process " << left << ", still runs";
+    EXPECT_TRUE(ends_within(left, child::end_within)) << "what it started, process " << left << ", still runs";
 }
+
+INSTANTIATE_TEST_SUITE_P(, ChildEnds,
+    ::testing::Values(
+        ChildEndsCase{{"given_up_on_with_a_background_job"}, "sh -c 'sleep 600 & echo $!'; exec sleep 600", true},
+        ChildEndsCase{{"given_up_on_with_a_session_of_its_own"},
+                      "setsid -f sh -c 'echo $$; exec sleep 600'; exec sleep 600", true},
+        ChildEndsCase{{"by_itself_with_a_session_of_its_own"}, "setsid -f sh -c 'echo $$; exec sleep 600'", false}),
+    cases::by_name);
 
 // The processes whose environment names the Wine prefix `prefix`, as
 // tests/windows/wine.sh runs each (Xvfb, Wine's server and processes).
@@ -185,11 +201,25 @@ std::vector<std::string> of_the_prefix(const std::string& prefix)
     return found;
 }
 
+// What of_the_prefix(prefix) still shows after `limit`, or as soon as it
+// shows nothing.
+std::vector<std::string> still_of_the_prefix(const std::string& prefix, child::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::string> running;
+    while (!(running = of_the_prefix(prefix)).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(child::poll_step);
+    }
+    return running;
+}
+
 // The Wine fixtures of a test run that is stopped before its last fixtures
 // (its process group ended, as ./check ends the Windows tree's run where a
 // Linux step fails) leave no display, server or other process behind them.
-// Here the run is a child whose group the driver ends, and its prefix one
-// that needs no making, which is all that Wine's server needs.
+// Here the run is a shell that a signal ends, and its prefix one that needs
+// no making, which is all that Wine's server needs. The test holds the shell
+// until it has looked: the driver ends what is left as the shell goes
+// (contain), where the fixtures must have ended it before.
 TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
 {
     PERIMETER_REQUIRE({PERIMETER_WINE, PERIMETER_NEEDS_WINE}, {PERIMETER_XVFB, PERIMETER_NEEDS_XVFB});
@@ -204,21 +234,14 @@ TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
                 PERIMETER_SOURCE_DIR "/tests/windows/wine.sh", dir.path()};
     run.inherit_env = true;
     child::Process p(run);
-    ASSERT_TRUE(p.await_output("both started", child::prompt_limit));
+    ASSERT_TRUE(p.await_output("both started"));
     std::vector<std::string> running = of_the_prefix(dir / "prefix");
     ASSERT_GE(running.size(), 2U) << "no display and server to watch";
-    EXPECT_NONFATAL_FAILURE(p.wait(child::milliseconds(100)), "did not end within");
-    const auto deadline = std::chrono::steady_clock::now() + child::end_limit;
-    while (!(running = of_the_prefix(dir / "prefix")).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(child::poll_step);
-    }
-    EXPECT_EQ(running, std::vector<std::string>{}) << "still running after the run was stopped";
-    // Where they are not gone, the last fixtures, as the next run would.
-    if (!running.empty()) {
-        run.args = {"-c", R"(sh "$0" stop-server "$1"; sh "$0" stop-display "$1")",
-                    PERIMETER_SOURCE_DIR "/tests/windows/wine.sh", dir.path()};
-        child::run(run);
-    }
+    // The run, as wine.sh knows it.
+    ASSERT_EQ(::kill(std::stoi(files::read(dir / "run")), SIGTERM), 0);
+    p.wait();
+    EXPECT_EQ(still_of_the_prefix(dir / "prefix", child::end_within), std::vector<std::string>{})
+        << "still running after the run was stopped";
 }
 
 // The shared Wine prefix (tests/windows/wine.sh), on stand-ins for Wine's
@@ -267,13 +290,13 @@ TEST_F(WinePrefix, IsRefusedToASecondTestRunWhileOneRuns)
     first.program = "/bin/sh";
     first.args = {"-c", R"(echo "$$" >"$0/run"; echo holding; exec sleep 600)", dir.path()};
     child::Process first_run(first);
-    ASSERT_TRUE(first_run.await_output("holding", child::prompt_limit));
+    ASSERT_TRUE(first_run.await_output("holding"));
     const std::string holder = files::read(dir / "run");
     const child::Result second = wine_sh({"start-display", dir.path()});
     EXPECT_EQ(second.exit_code, 1) << second.out << second.err;
     EXPECT_THAT(second.out, HasSubstr("another test run (process " + holder.substr(0, holder.find('\n'))
                                       + ") uses the Wine prefix"));
-    EXPECT_NONFATAL_FAILURE(first_run.wait(child::milliseconds(10)), "did not end within");
+    first_run.end();
 }
 
 // The run file holds the folder for the test run that it names only while
@@ -428,15 +451,14 @@ struct RequiredCase : cases::Row<RequiredCase> {
 class Registered : public ::testing::TestWithParam<RequiredCase> {};
 
 // In `dir`, a GoogleTest program of `tests` (a source's text) on a
-// test-support of `support` (its sources'), made by perimeter_add_test, and
-// built in dir/build.
-void build_tests(const files::TempDir& dir, const std::string& tests,
-                 const std::vector<std::string>& support)
+// test-support of its main and the child driver, made by perimeter_add_test,
+// and built in dir/build.
+void build_tests(const files::TempDir& dir, const std::string& tests)
 {
     files::write(dir / "tests.cpp", tests);
     std::string sources;
-    for (const std::string& source : support) {
-        sources += " [[" PERIMETER_SOURCE_DIR "/tests/support/" + source + "]]";
+    for (const char* source : {"main.cpp", "child.cpp", "child_posix.cpp"}) {
+        sources += std::string(" [[" PERIMETER_SOURCE_DIR "/tests/support/") + source + "]]";
     }
     files::write(dir / "CMakeLists.txt",
                  "cmake_minimum_required(VERSION 3.25)\nproject(tests CXX)\n"
@@ -449,7 +471,7 @@ void build_tests(const files::TempDir& dir, const std::string& tests,
                  "include([[" PERIMETER_SOURCE_DIR "/tests/add-test.cmake]])\n"
                  "perimeter_add_test(tests label SOURCES tests.cpp PROPERTIES ${properties})\n");
     build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
-    build::cmake({"--build", dir / "build"});
+    build::cmake({"--build", dir / "build", "--parallel"});
 }
 
 // Whether CTest's output `out` shows each of the seven tests of the
@@ -487,8 +509,7 @@ TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
                      "TEST(Fails, DISABLED_WhereItRuns) { FAIL() << \"it ran\"; }\n"
                      "class Rows : public testing::TestWithParam<int> {};\n"
                      "TEST_P(Rows, Each) { SUCCEED(); }\n"
-                     "INSTANTIATE_TEST_SUITE_P(Table, Rows, testing::Values(1, 2));\n",
-                {"main.cpp", "child.cpp", "child_posix.cpp"});
+                     "INSTANTIATE_TEST_SUITE_P(Table, Rows, testing::Values(1, 2));\n");
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};
@@ -534,7 +555,7 @@ class RegisteredListing : public ::testing::TestWithParam<ListingCase> {};
 TEST_P(RegisteredListing, IsWhatTheRunReads)
 {
     const files::TempDir dir;
-    build_tests(dir, GetParam().tests, {"main.cpp", "child.cpp", "child_posix.cpp"});
+    build_tests(dir, GetParam().tests);
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.args = {"--test-dir", dir / "build"};
@@ -557,63 +578,107 @@ INSTANTIATE_TEST_SUITE_P(, RegisteredListing,
                     R"(tests\.Passes\.Once \.*\s*\**Failed)"}),
     cases::by_name);
 
-// The hung test's program (in dir/build) stopped, as a whole run is stopped
-// (by Ctrl-C, or ./check ending its group): it ends its child's group before
-// it ends.
-void stopped_as_a_whole_run(const files::TempDir& dir)
+// The inner tests' children (hung_tests), which each detach a process into
+// a session of its own that outlives its parent, and hang: the processes
+// that `name`'s files in `build` name, the test program's, its child's and
+// the detached one's, are all gone. Where a file is still empty, what
+// writes it has not started.
+void nothing_left_of(const std::string& build, const std::string& name)
 {
-    std::filesystem::remove(dir / "build/left");
+    const std::string ran = build + "/" + name + ".ran";
+    const std::string left = build + "/" + name + ".left";
+    const auto deadline = std::chrono::steady_clock::now() + child::prompt_within;
+    while (files::read(ran).empty() || files::read(left).empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << name << "'s child did not start";
+        std::this_thread::sleep_for(child::poll_step);
+    }
+    std::istringstream pids(files::read(ran) + files::read(left));
+    for (const char* what : {"its test program", "its child", "what the child detached"}) {
+        pid_t pid = 0;
+        pids >> pid;
+        EXPECT_TRUE(ends_within(pid, child::end_within)) << name << ": " << what << ", process " << pid
+                                                         << ", still runs";
+    }
+}
+
+const char* const hung_tests = R"(#include "child.hpp"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+// A child that writes its program's number and its own to NAME.ran, then
+// detaches a process that writes its number to NAME.left, and hangs.
+child::Options detaching(const std::string& name)
+{
+    child::Options o;
+    o.program = "/bin/sh";
+    o.args = {"-c", "echo $PPID $$ >" + name + ".ran; setsid -f sh -c 'echo $$ >" + name
+                        + ".left; exec sleep 600'; until [ -s " + name
+                        + ".left ]; do sleep 0.01; done; echo detached; exec sleep 600"};
+    return o;
+}
+TEST(Child, Hangs) { child::Process(detaching("hangs")).wait(); }
+TEST(Child, EndsItsProgram)
+{
+    child::Process p(detaching("ends"));
+    ASSERT_TRUE(p.await_output("detached"));
+    std::exit(1);
+}
+)";
+
+// The program of hung_tests' test that hangs, stopped as a whole run is
+// stopped: it ends by the signal, and leaves nothing running.
+void stopped_by_a_signal(const files::TempDir& dir)
+{
+    std::filesystem::remove(dir / "build/hangs.ran");
+    std::filesystem::remove(dir / "build/hangs.left");
     child::Options by_hand;
     by_hand.program = dir / "build/tests";
+    by_hand.args = {"--gtest_filter=Child.Hangs"};
     by_hand.cwd = dir / "build";
     by_hand.inherit_env = true;
     child::Process stopped(by_hand);
-    const auto deadline = std::chrono::steady_clock::now() + child::prompt_limit;
-    while (files::read(dir / "build/left").empty()) {
-        ASSERT_TRUE(stopped.stays_running(child::poll_step) && std::chrono::steady_clock::now() < deadline)
-            << "the test's child did not start";
+    const auto deadline = std::chrono::steady_clock::now() + child::prompt_within;
+    while (files::read(dir / "build/hangs.left").empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the test's child did not start";
+        std::this_thread::sleep_for(child::poll_step);
     }
-    EXPECT_NONFATAL_FAILURE(stopped.wait(child::milliseconds(100)), "did not end within");
-    const pid_t left_by_hand = std::stoi(files::read(dir / "build/left"));
-    EXPECT_TRUE(ends_within(left_by_hand, child::end_limit))
-        << "what the stopped test's child started, process " << left_by_hand << ", still runs";
+    std::istringstream program(files::read(dir / "build/hangs.ran"));
+    pid_t pid = 0;
+    program >> pid;
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(stopped.wait().signal, SIGTERM) << "the stopped test program did not end by the signal";
+    nothing_left_of(dir / "build", "hangs");
 }
 
-// A test that hangs in a child is failed by the driver, which names its
-// limit, ends the child with all it started, and says so, before CTest's
-// limit for the test would end it (which would say only "Timeout", and end
-// the test's children by their parents, leaving what they left behind): here
-// a wait with no limit of its own, in a test run whose time is scaled down,
-// as both CTest's limit and the driver's are. Then the same program stopped
-// by hand (stopped_as_a_whole_run).
-TEST(Machinery, HungTestIsFailedByTheDriverAndLeavesNothingRunning)
+// A test that hangs is failed by CTest's limit for it, which a factor of the
+// test run scales (here to 3 s), and leaves nothing running, nor does a test
+// program that ends while its child runs: a process that a child detached
+// ends with the rest. Then the program of the test that hangs stopped as a
+// whole run is (Ctrl-C, or ./check ending its group): by a signal, with
+// which it ends, leaving nothing running. The test holds each run until it
+// has looked: what the run left would end with it (contain).
+TEST(Machinery, HungTestTimesOutAndLeavesNothingRunning)
 {
     const files::TempDir dir;
-    build_tests(dir, "#include \"child.hpp\"\n#include <gtest/gtest.h>\n"
-                     "TEST(Child, Hangs) {\n"
-                     "    child::Options o;\n    o.program = \"/bin/sh\";\n"
-                     "    o.args = {\"-c\", \"sh -c 'sleep 600 & echo $! >left'; exec sleep 600\"};\n"
-                     "    child::Process(o).wait(std::chrono::hours(1));\n}\n",
-                {"main.cpp", "child.cpp", "child_posix.cpp"});
-    // A hundredth of this run's own scale: a test's time of 12 s, here.
-    const long long thousandths = child::guard(child::milliseconds(10)).count();
-    std::ostringstream scale;
-    scale << thousandths / 1000 << "." << std::setw(3) << std::setfill('0') << thousandths % 1000;
+    build_tests(dir, hung_tests);
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
-    ctest.args = {"--test-dir", dir / "build", "--output-on-failure"};
-    ctest.env = {"PERIMETER_TIME_SCALE=" + scale.str()};
+    ctest.env = {"PERIMETER_TIME_SCALE=0.005"};
     ctest.inherit_env = true;
-    const child::Result ran = child::run(ctest);
-    EXPECT_TRUE(std::regex_search(ran.out, std::regex(R"(tests\.Child\.Hangs \.*\**Failed)"))) << ran.out;
-    EXPECT_THAT(ran.out, AllOf(HasSubstr("exec sleep 600 did not end within "),
-                               HasSubstr("when the test's own time ran out"), Not(HasSubstr("Timeout"))));
-    const pid_t left = std::stoi(files::read(dir / "build/left"));
-    EXPECT_TRUE(ends_within(left, child::end_limit)) << "what the test's child started, process " << left
-                                                     << ", still runs";
-
-    stopped_as_a_whole_run(dir);
+    // The limit as CTest lists it: without it, the run would hang.
+    ctest.args = {"--test-dir", dir / "build", "-R", "Hangs", "--show-only=json-v1"};
+    const std::string listed = child::run(ctest).out;
+    ASSERT_TRUE(std::regex_search(listed, std::regex(R"("name" : "TIMEOUT",\s*"value" : 3(\.0*)?\s)"))) << listed;
+    ctest.args = {"--test-dir", dir / "build", "--verbose"};
+    child::Process run(ctest);
+    const child::Result ran = run.wait();
+    EXPECT_TRUE(std::regex_search(ran.out, std::regex(R"(tests\.Child\.Hangs \.*\**Timeout)"))) << ran.out;
+    EXPECT_TRUE(std::regex_search(ran.out, std::regex(R"(tests\.Child\.EndsItsProgram \.*\**Failed)")))
+        << ran.out;
+    EXPECT_THAT(ran.out, HasSubstr("Test timeout computed to be: 3\n"));
+    nothing_left_of(dir / "build", "hangs");
+    nothing_left_of(dir / "build", "ends");
+    stopped_by_a_signal(dir);
 }
-
 
 } // namespace

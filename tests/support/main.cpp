@@ -5,7 +5,8 @@
 // DISABLED_ prefix would keep back runs, also where the program is run by
 // hand. A run that skipped a test and failed none ends with
 // require::skipped_status, which is how CTest tells a skip
-// (tests/add-test.cmake).
+// (tests/add-test.cmake). Before anything, the program takes hold of all it
+// will start (child::platform::contain).
 
 #include "child_platform.hpp"
 #include "require.hpp"

@@ -28,7 +28,6 @@ TEST(Program, WaitsForAKeyAndNoMore)
     EXPECT_TRUE(seen.waited) << "ended before a key was pressed";
     EXPECT_TRUE(seen.ended) << "still running after the key, with its input open";
     const child::Result r = p.wait();
-    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, program::redirected());
 }
@@ -69,7 +68,6 @@ TEST_P(Arguments, ChangeNeitherReportNorStatus)
     ASSERT_EQ(child::run(echo).out, GetParam().echoed()) << "the arguments do not reach a child";
 
     const child::Result r = child::run(program::options(Sink::pipe, GetParam().args), "k");
-    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, program::redirected());
     EXPECT_EQ(r.err, "");

@@ -15,6 +15,7 @@ DWORD ms(child::milliseconds duration)
 }
 
 const DWORD poll_ms = ms(child::poll_step);
+const DWORD prompt_within_ms = ms(child::prompt_within);
 
 std::string failure(const char* what)
 {
@@ -221,7 +222,7 @@ bool save_picture(HWND window, bool own, const std::string& path, std::string& n
                             reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS)
                       == height;
         not_drawn = read && own ? rows_not_drawn(window, width, height, pixels) : "";
-        if (not_drawn.empty() || waited >= prompt_limit_ms) {
+        if (not_drawn.empty() || waited >= prompt_within_ms) {
             break;
         }
         Sleep(poll_ms);
