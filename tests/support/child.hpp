@@ -30,11 +30,6 @@ inline constexpr milliseconds prompt_within{std::chrono::seconds(60)};
 // away once its program has ended.
 inline constexpr milliseconds end_within{std::chrono::seconds(60)};
 
-// A verdict: how long a prompt may take to show.
-inline constexpr milliseconds prompt_within = seconds(60);
-// How long a child may take to end after its key, or a window to go away.
-inline constexpr milliseconds end_within = seconds(60);
-
 // Where the child's standard output goes. Standard input and standard error
 // are always pipes held by the test. Not every platform has every one.
 enum class Sink : std::uint8_t {
