@@ -43,9 +43,12 @@ std::string command_line(const Options& options)
 
 } // namespace
 
+// The one release of a child, on both sides: it ends with all it started,
+// then its handles close.
 void ReleaseHandles::operator()(Handles* handles) const
 {
-    platform::release(handles);
+    platform::end(*handles);
+    platform::close_handles(handles);
 }
 
 Process::Process(const Options& options)

@@ -26,9 +26,8 @@ void contain();
 // Starts the child where all it starts can be ended with it: on Linux in a
 // process group of its own, on Windows in a job object of its own.
 Handles* start(const Options& options);
-// Ends the child where it still runs, and all it started where they still
-// run, waits for the child, and closes its handles.
-void release(Handles* handles);
+// Closes the handles of a child that has ended (end), and frees them.
+void close_handles(Handles* handles);
 
 void send(Handles& handles, const std::string& bytes);
 void close_input(Handles& handles);
@@ -43,7 +42,8 @@ bool look(Handles& handles, milliseconds wait, std::string& out, std::string& er
 // Whether standard output can still bring anything.
 bool output_open(const Handles& handles);
 
-// Ends the child at once, with all it started, and waits for it: it ends
+// Ends the child at once where it still runs, with all it started, whether
+// it still runs or has ended, and waits for it: a child that it ended ends
 // with no status that reads as success.
 void end(Handles& handles);
 

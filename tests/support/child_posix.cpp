@@ -452,10 +452,9 @@ Handles* start(const Options& options)
     return h.release();
 }
 
-void release(Handles* handles)
+void close_handles(Handles* handles)
 {
     const std::unique_ptr<Handles> h(handles);
-    end(*h);
     close_fd(h->in);
     close_fd(h->out);
     close_fd(h->err);

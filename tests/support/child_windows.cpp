@@ -328,14 +328,9 @@ Handles* start(const Options& options)
     return h.release();
 }
 
-void release(Handles* handles)
+void close_handles(Handles* handles)
 {
     const std::unique_ptr<Handles> h(handles);
-    end(*h);
-    // What it left behind.
-    if (h->job != nullptr) {
-        TerminateJobObject(h->job, windows::ended_status);
-    }
     close(h->job);
     close(h->started.hProcess);
     close(h->in);
@@ -386,6 +381,10 @@ void end(Handles& h)
     if (h.started.hProcess != nullptr
         && WaitForSingleObject(h.started.hProcess, 0) != WAIT_OBJECT_0) {
         windows::end(h.started.hProcess, h.job);
+    }
+    // What it left behind, also where it ended by itself.
+    if (h.job != nullptr) {
+        TerminateJobObject(h.job, windows::ended_status);
     }
     h.ended = true;
 }

@@ -1,5 +1,17 @@
 // Starts a console program as a user would, watches the console it writes
 // into, and presses a key in it.
+//
+// Which host takes a new console is Windows' choice, not the program's, so
+// the watch finds the window that the user sees through the window tree
+// alone (look_at): Wine and Windows Server keep the console window; where
+// the console host hands the console to a terminal (Windows Terminal on
+// Windows 11), GetConsoleWindow gives the pseudo console's window, and the
+// user sees its root owner, the terminal's window. A session whose window
+// station is not shown (session 0, a runner without a desktop) has no
+// window that a user sees: the console tests fail there where every test is
+// required, naming the session. The watch's own rows, which make each of
+// its parts say no, are in machinery_test.cpp (ConsoleWatch, WindowSeen,
+// PseudoConsoleOwner, WindowGoing).
 #pragma once
 
 #include "child.hpp"
