@@ -244,6 +244,27 @@ TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
         << "still running after the run was stopped";
 }
 
+// A display fixture started again in the same run (as CTest's --repeat
+// starts each test again) leaves one display, which its stop then stops:
+// none is left running. The run holds its shell until the test has looked.
+TEST(WineFixtures, StartedTwiceInARunLeaveNoDisplayRunning)
+{
+    PERIMETER_REQUIRE({PERIMETER_XVFB, PERIMETER_NEEDS_XVFB});
+    const files::TempDir dir;
+    child::Options run;
+    run.program = "/bin/sh";
+    run.args = {"-c",
+                R"(sh "$0" start-display "$1" && sh "$0" start-display "$1" &&
+                   sh "$0" stop-display "$1" && echo stopped && exec sleep 600)",
+                PERIMETER_SOURCE_DIR "/tests/windows/wine.sh", dir.path()};
+    run.inherit_env = true;
+    child::Process p(run);
+    ASSERT_TRUE(p.await_output("stopped")) << p.end().err;
+    EXPECT_EQ(still_of_the_prefix(dir / "prefix", child::end_within), std::vector<std::string>{})
+        << "a display still runs after the run's fixtures stopped theirs";
+    p.end();
+}
+
 // The shared Wine prefix (tests/windows/wine.sh), on stand-ins for Wine's
 // own commands: making it waits until every process that the making started
 // has ended (one left behind would hold the lock and the build's output);

@@ -154,6 +154,9 @@ start-display)
             "let it end first; the trees that share it run their tests one at a time"
         exit 1
     fi
+    # A display that this folder still names (this run's, as CTest's
+    # --repeat starts a fixture again, or one whose run left it) goes first.
+    stop_display
     echo "$PPID" >"$dir/run"
     setsid sh "$0" guard "$dir" "$PPID" </dev/null >/dev/null 2>&1 &
     : >"$dir/display"
