@@ -52,4 +52,11 @@ std::string same_from_two_folders(const std::string& dir,
                                                  const std::vector<std::string>& build_args,
                                                  const std::string& built);
 
+// In `dir`, a GoogleTest program of `tests` (a source's text) on a
+// test-support of its main and the child driver, made by perimeter_add_test
+// as a tree makes its test programs, built in dir/build with `compiler`; the
+// CMake variable `properties` (-Dproperties=... at a later configure) is its
+// tests' PROPERTIES.
+void test_program(const std::string& dir, const std::string& tests, const std::string& compiler);
+
 } // namespace build

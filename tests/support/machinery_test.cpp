@@ -9,10 +9,10 @@
 #include "text.hpp"
 
 #include <gtest/gtest-spi.h>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -31,9 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 // Two users' builds that differ are a failure, named after what was made.
 void two_folders_that_differ()
@@ -225,16 +221,21 @@ TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
     PERIMETER_REQUIRE({PERIMETER_WINE, PERIMETER_NEEDS_WINE}, {PERIMETER_XVFB, PERIMETER_NEEDS_XVFB});
     const files::TempDir dir;
     std::filesystem::create_directories(dir / "prefix");
+    std::filesystem::create_directories(dir / "bin");
     files::write(dir / "prefix/.made", "");
+    // Nor Wine's services, whose start (wineboot) would first fill it with
+    // all of Wine (1.3 GB): a stand-in starts none.
+    files::write(dir / "bin/wineboot", "#!/bin/sh\n", true);
     child::Options run;
     run.program = "/bin/sh";
     run.args = {"-c",
                 R"(sh "$0" start-display "$1" && sh "$0" start-server "$1" && echo both started &&
                    exec sleep 600)",
                 PERIMETER_SOURCE_DIR "/tests/windows/wine.sh", dir.path()};
+    run.env = {"PATH=" + dir / "bin:" + std::getenv("PATH")};
     run.inherit_env = true;
     child::Process p(run);
-    ASSERT_TRUE(p.await_output("both started"));
+    ASSERT_TRUE(p.await_output("both started")) << p.end().err;
     std::vector<std::string> running = of_the_prefix(dir / "prefix");
     ASSERT_GE(running.size(), 2U) << "no display and server to watch";
     // The run, as wine.sh knows it.
@@ -315,8 +316,10 @@ TEST_F(WinePrefix, IsRefusedToASecondTestRunWhileOneRuns)
     const std::string holder = files::read(dir / "run");
     const child::Result second = wine_sh({"start-display", dir.path()});
     EXPECT_EQ(second.exit_code, 1) << second.out << second.err;
-    EXPECT_THAT(second.out, HasSubstr("another test run (process " + holder.substr(0, holder.find('\n'))
-                                      + ") uses the Wine prefix"));
+    EXPECT_NE(second.out.find("another test run (process " + holder.substr(0, holder.find('\n'))
+                              + ") uses the Wine prefix"),
+              std::string::npos)
+        << second.out;
     first_run.end();
 }
 
@@ -450,155 +453,6 @@ INSTANTIATE_TEST_SUITE_P(, AwaitKey,
                       KeyWaitCase{{"never_prompts"}, "printf other", {false, false, false}}),
     cases::by_name);
 
-// How both sides make a test program and hand its tests to CTest
-// (tests/add-test.cmake, with test-support's main), as CTest then runs a
-// real GoogleTest program, where a skip may be and where every test is
-// required (by PERIMETER_REQUIRE_ALL, or by CI as GitHub's runners set it):
-// every test that the program has runs, the second of a suite and a table's
-// rows too; a test that skips itself (here by hand, as GTEST_SKIP in a test
-// that only real Windows reaches would) is shown as skipped, or fails; one
-// that fails with GoogleTest's skip mark in its output (a program's that it
-// ran) fails; one that GoogleTest's DISABLED_ prefix would keep back runs as
-// any other (one that fails shows it), also where the program runs without
-// CTest.
-struct RequiredCase : cases::Row<RequiredCase> {
-    std::vector<std::string> env; // PERIMETER_REQUIRE_ALL and CI
-    bool required;                // every test is required
-    const char* skipped;          // what CTest shows of the test that skips itself
-    int status;                   // ctest's
-    int by_hand;                  // the program's, run by hand
-};
-
-class Registered : public ::testing::TestWithParam<RequiredCase> {};
-
-// In `dir`, a GoogleTest program of `tests` (a source's text) on a
-// test-support of its main and the child driver, made by perimeter_add_test,
-// and built in dir/build.
-void build_tests(const files::TempDir& dir, const std::string& tests)
-{
-    files::write(dir / "tests.cpp", tests);
-    std::string sources;
-    for (const char* source : {"main.cpp", "child.cpp", "child_posix.cpp"}) {
-        sources += std::string(" [[" PERIMETER_SOURCE_DIR "/tests/support/") + source + "]]";
-    }
-    files::write(dir / "CMakeLists.txt",
-                 "cmake_minimum_required(VERSION 3.25)\nproject(tests CXX)\n"
-                 "set(CMAKE_CXX_STANDARD 17)\nset(CMAKE_CXX_STANDARD_REQUIRED ON)\n"
-                 "find_package(GTest REQUIRED)\nenable_testing()\n"
-                 "add_library(perimeter-warnings INTERFACE)\n"
-                 "add_library(test-support STATIC" + sources + ")\n"
-                 "target_include_directories(test-support PUBLIC [[" PERIMETER_SOURCE_DIR
-                 "/tests/support]])\ntarget_link_libraries(test-support PUBLIC GTest::gtest util)\n"
-                 "include([[" PERIMETER_SOURCE_DIR "/tests/add-test.cmake]])\n"
-                 "perimeter_add_test(tests label SOURCES tests.cpp PROPERTIES ${properties})\n");
-    build::cmake({"-S", dir.path(), "-B", dir / "build", std::string("-DCMAKE_CXX_COMPILER=") + PERIMETER_CXX});
-    build::cmake({"--build", dir / "build", "--parallel"});
-}
-
-// Whether CTest's output `out` shows each of the seven tests of the
-// program below, with its verdict (`skipped`: the one that skips itself).
-::testing::AssertionResult shows_every_test(const std::string& out, const std::string& skipped)
-{
-    const std::vector<std::pair<std::string, std::string>> verdicts{
-        {R"(Need\.IsMissing)", skipped},      {R"(Kept\.Back)", "Passed"},
-        {R"(Kept\.AfterTheFirst)", "Passed"}, {R"(Fails\.WithTheSkipMark)", "Failed"},
-        {R"(Fails\.WhereItRuns)", "Failed"},  {R"(Table/Rows\.Each/0)", "Passed"},
-        {R"(Table/Rows\.Each/1)", "Passed"}};
-    for (const auto& [test, verdict] : verdicts) {
-        std::string pattern = R"(tests\.)";
-        pattern += test;
-        pattern += R"( \.*\s*\**)";
-        pattern += verdict;
-        if (!std::regex_search(out, std::regex(pattern))) {
-            return ::testing::AssertionFailure() << "no " << pattern << " in\n" << out;
-        }
-    }
-    if (out.find(" out of 7\n") == std::string::npos) {
-        return ::testing::AssertionFailure() << "not 7 tests in\n" << out;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-TEST_P(Registered, TestsAreShownSkippedOrFailAndNeverKeptBack)
-{
-    const files::TempDir dir;
-    build_tests(dir, "#include <gtest/gtest.h>\n"
-                     "TEST(Need, IsMissing) { GTEST_SKIP() << \"for want of a tool\"; }\n"
-                     "TEST(Kept, DISABLED_Back) { SUCCEED(); }\n"
-                     "TEST(Kept, AfterTheFirst) { SUCCEED(); }\n"
-                     "TEST(Fails, WithTheSkipMark) { FAIL() << \"[  SKIPPED ] Other.Test\"; }\n"
-                     "TEST(Fails, DISABLED_WhereItRuns) { FAIL() << \"it ran\"; }\n"
-                     "class Rows : public testing::TestWithParam<int> {};\n"
-                     "TEST_P(Rows, Each) { SUCCEED(); }\n"
-                     "INSTANTIATE_TEST_SUITE_P(Table, Rows, testing::Values(1, 2));\n");
-    child::Options ctest;
-    ctest.program = PERIMETER_CTEST;
-    ctest.args = {"--test-dir", dir / "build"};
-    ctest.env = GetParam().env;
-    ctest.inherit_env = true;
-    const child::Result ran = child::run(ctest);
-    EXPECT_TRUE(shows_every_test(ran.out, GetParam().skipped)) << ran.err;
-    EXPECT_THAT(ran.out, Not(HasSubstr("Disabled")));
-    EXPECT_EQ(ran.exit_code, GetParam().status) << ran.out << ran.err;
-
-    // The program by hand, as the hosted Windows jobs run theirs.
-    child::Options direct;
-    direct.program = dir / "build/tests";
-    direct.args = {"--gtest_filter=-Fails.*"};
-    direct.env = ctest.env;
-    direct.inherit_env = true;
-    const child::Result by_hand = child::run(direct);
-    EXPECT_EQ(by_hand.exit_code, GetParam().by_hand) << by_hand.out;
-    EXPECT_EQ(::testing::Value(by_hand.out, HasSubstr("[       OK ] Kept.DISABLED_Back")), GetParam().required)
-        << by_hand.out;
-}
-
-INSTANTIATE_TEST_SUITE_P(, Registered,
-    ::testing::Values(
-        RequiredCase{{"where_a_skip_may_be"}, {"PERIMETER_REQUIRE_ALL=", "CI="}, false, "Skipped", 8, 77},
-        RequiredCase{{"where_ci_is_false"}, {"PERIMETER_REQUIRE_ALL=", "CI=false"}, false, "Skipped", 8, 77},
-        RequiredCase{{"where_every_test_is_required"}, {"PERIMETER_REQUIRE_ALL=1", "CI="}, true, "Failed", 8, 1},
-        RequiredCase{{"in_ci"}, {"PERIMETER_REQUIRE_ALL=", "CI=true"}, true, "Failed", 8, 1}),
-    cases::by_name);
-
-// What a test run makes of a program's listing: a program that lists no
-// tests stops the run, saying so; a configure that changes the tests'
-// properties after a run (the program not built again) has them listed
-// again.
-struct ListingCase : cases::Row<ListingCase> {
-    const char* tests;    // the program's source
-    const char* changed;  // the properties that a configure after a first run sets, or ""
-    const char* shows;    // what the (last) run shows, a regex
-};
-
-class RegisteredListing : public ::testing::TestWithParam<ListingCase> {};
-
-TEST_P(RegisteredListing, IsWhatTheRunReads)
-{
-    const files::TempDir dir;
-    build_tests(dir, GetParam().tests);
-    child::Options ctest;
-    ctest.program = PERIMETER_CTEST;
-    ctest.args = {"--test-dir", dir / "build"};
-    ctest.inherit_env = true;
-    if (*GetParam().changed != '\0') {
-        const child::Result first = child::run(ctest);
-        ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
-        build::cmake({dir / "build", std::string("-Dproperties=") + GetParam().changed});
-    }
-    const child::Result ran = child::run(ctest);
-    EXPECT_TRUE(std::regex_search(ran.out + ran.err, std::regex(GetParam().shows))) << ran.out << ran.err;
-    EXPECT_NE(ran.exit_code, 0) << ran.out << ran.err;
-}
-
-INSTANTIATE_TEST_SUITE_P(, RegisteredListing,
-    ::testing::Values(
-        ListingCase{{"of_no_tests"}, "#include <gtest/gtest.h>\n", "", "tests lists no tests"},
-        ListingCase{{"after_a_configure_that_changed_a_property"},
-                    "#include <gtest/gtest.h>\nTEST(Passes, Once) { SUCCEED(); }\n", "WILL_FAIL;TRUE",
-                    R"(tests\.Passes\.Once \.*\s*\**Failed)"}),
-    cases::by_name);
-
 // The inner tests' children (hung_tests), which each detach a process into
 // a session of its own that outlives its parent, and hang: the processes
 // that `name`'s files in `build` name, the test program's, its child's and
@@ -671,6 +525,18 @@ void stopped_by_a_signal(const files::TempDir& dir)
     nothing_left_of(dir / "build", "hangs");
 }
 
+// The line of CTest's output `out` that gives the verdict of `test`, or "".
+std::string verdict_of(const std::string& out, const std::string& test)
+{
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" Test ") != std::string::npos && line.find(": " + test + " ") != std::string::npos) {
+            return line;
+        }
+    }
+    return "";
+}
+
 // A test that hangs is failed by CTest's limit for it, which a factor of the
 // test run scales (here to 3 s), and leaves nothing running, nor does a test
 // program that ends while its child runs: a process that a child detached
@@ -681,22 +547,24 @@ void stopped_by_a_signal(const files::TempDir& dir)
 TEST(Machinery, HungTestTimesOutAndLeavesNothingRunning)
 {
     const files::TempDir dir;
-    build_tests(dir, hung_tests);
+    build::test_program(dir.path(), hung_tests, PERIMETER_CXX);
     child::Options ctest;
     ctest.program = PERIMETER_CTEST;
     ctest.env = {"PERIMETER_TIME_SCALE=0.005"};
     ctest.inherit_env = true;
     // The limit as CTest lists it: without it, the run would hang.
     ctest.args = {"--test-dir", dir / "build", "-R", "Hangs", "--show-only=json-v1"};
-    const std::string listed = child::run(ctest).out;
-    ASSERT_TRUE(std::regex_search(listed, std::regex(R"("name" : "TIMEOUT",\s*"value" : 3(\.0*)?\s)"))) << listed;
+    const std::string listed = text::one_line(child::run(ctest).out);
+    const std::string timeout = R"("name" : "TIMEOUT", "value" : 3)";
+    const std::size_t at = listed.find(timeout);
+    ASSERT_TRUE(at != std::string::npos && std::isdigit(listed[at + timeout.size()]) == 0) << listed;
     ctest.args = {"--test-dir", dir / "build", "--verbose"};
     child::Process run(ctest);
     const child::Result ran = run.wait();
-    EXPECT_TRUE(std::regex_search(ran.out, std::regex(R"(tests\.Child\.Hangs \.*\**Timeout)"))) << ran.out;
-    EXPECT_TRUE(std::regex_search(ran.out, std::regex(R"(tests\.Child\.EndsItsProgram \.*\**Failed)")))
+    EXPECT_NE(verdict_of(ran.out, "tests.Child.Hangs").find("***Timeout"), std::string::npos) << ran.out;
+    EXPECT_NE(verdict_of(ran.out, "tests.Child.EndsItsProgram").find("***Failed"), std::string::npos)
         << ran.out;
-    EXPECT_THAT(ran.out, HasSubstr("Test timeout computed to be: 3\n"));
+    EXPECT_NE(ran.out.find("Test timeout computed to be: 3\n"), std::string::npos) << ran.out;
     nothing_left_of(dir / "build", "hangs");
     nothing_left_of(dir / "build", "ends");
     stopped_by_a_signal(dir);
