@@ -377,12 +377,14 @@ std::vector<CiCase> ci_rows()
     const std::size_t count = ci_steps("", "").size();
     static const std::vector<std::string> names = [count] { // what each row's `name` points to
         std::vector<std::string> made;
+        made.reserve(count);
         for (std::size_t step = 0; step < count; ++step) {
             made.push_back("fails_at_step_" + std::to_string(step + 1));
         }
         return made;
     }();
     std::vector<CiCase> rows;
+    rows.reserve(count + 2);
     for (std::size_t step = 0; step < count; ++step) {
         rows.push_back(CiCase{{names[step].c_str()}, step, step + 1});
     }

@@ -236,7 +236,7 @@ TEST(WineFixtures, OfARunStoppedEarlyLeaveNothingRunning)
     run.inherit_env = true;
     child::Process p(run);
     ASSERT_TRUE(p.await_output("both started")) << p.end().err;
-    std::vector<std::string> running = of_the_prefix(dir / "prefix");
+    const std::vector<std::string> running = of_the_prefix(dir / "prefix");
     ASSERT_GE(running.size(), 2U) << "no display and server to watch";
     // The run, as wine.sh knows it.
     ASSERT_EQ(::kill(std::stoi(files::read(dir / "run")), SIGTERM), 0);
