@@ -374,7 +374,7 @@ Windows watch_in_a_console(const std::string& program, const std::vector<std::st
             // The new console takes a moment to exist; the program may also
             // end first.
             for (DWORD waited = 0;
-                 AttachConsole(started.dwProcessId) == 0 && waited < ms(child::prompt_within);
+                 AttachConsole(started.dwProcessId) == 0 && waited < prompt_within_ms;
                  waited += poll_ms) {
                 if (ended(started.hProcess, poll_ms)) {
                     break;
