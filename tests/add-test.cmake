@@ -83,23 +83,21 @@ include([==[${perimeter_discover}]==])
     set_property(TARGET ${name} PROPERTY PERIMETER_TESTS_REGISTERED TRUE)
 endfunction()
 
-# perimeter_unoptimised(TARGET): a test program, or what they share, built
-# for a short compile whatever the build type: the tests run the program,
-# which is built as its users build it, and themselves only wait for it;
-# optimising GoogleTest's code takes most of each compile's time. MinGW-w64
-# compiles without optimisation (at -O1 it takes half as long again); the
-# native compilers at -O1, which takes a tenth longer than -O0 and leaves a
-# third of its bytes. The programs' symbols are stripped at their link:
-# they serve nobody, and would take as much room as the code.
+# perimeter_unoptimised(TARGET): a test program, a helper that the tests
+# start, or what they share, built for a short compile whatever the build
+# type: the tests run the program, which is built as its users build it, and
+# themselves only wait for it; optimising GoogleTest's code takes most of
+# each compile's time. GCC and Clang compile at -O1, which takes a tenth
+# longer than -O0 and leaves a quarter to a third of its bytes (MinGW-w64's
+# -O0 objects are a megabyte each). The programs' symbols are stripped at
+# their link: they serve nobody, and would take as much room as the code.
 function(perimeter_unoptimised target)
-    if(MINGW)
-        target_compile_options(${target} PRIVATE -O0)
-    elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(${target} PRIVATE -O1)
-    endif()
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        target_link_options(${target} PRIVATE -s)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            target_link_options(${target} PRIVATE -s)
+        endif()
     endif()
 endfunction()
 

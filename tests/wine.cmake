@@ -1,8 +1,10 @@
 # Wine, for the tests on a Linux host that run Windows programs: the Windows
 # tree's tests (through CMake's cross-compiling emulator) and the Linux
-# programs that check the Windows build. Every tree of a source folder that
-# the presets make shares one Wine prefix, in PERIMETER_WINE_DIR (the
-# presets' build/wine), which tests/windows/wine.sh makes once and keeps.
+# programs that check the Windows build. The trees of a source folder that
+# the presets make share a Wine prefix by their kind, in PERIMETER_WINE_DIR:
+# the Windows trees build/wine, the Linux trees build/wine-linux, so that a
+# Windows tree's tests and a Linux tree's run at once (a prefix takes one
+# test run at a time). tests/windows/wine.sh makes each once and keeps it.
 #   perimeter_wine_fixtures()  in a tree whose tests need Wine: the prefix,
 #                              made as the build starts, and CTest's
 #                              fixtures, which start a virtual display and
@@ -15,7 +17,7 @@ endif()
 perimeter_find_tool(PERIMETER_WINE wine)
 set(PERIMETER_WINE_SH ${CMAKE_CURRENT_LIST_DIR}/windows/wine.sh)
 set(PERIMETER_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
-    "The folder of the tests' Wine prefix, which the trees of one source folder share")
+    "The folder of the tests' Wine prefix, which the trees of one kind in a source folder share")
 
 function(perimeter_wine_fixtures)
     set(wine sh ${PERIMETER_WINE_SH})

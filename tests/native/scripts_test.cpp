@@ -145,11 +145,12 @@ struct CheckCase : cases::Row<CheckCase> {
     const char* failing = "";  // the test step that fails ("cmake ARGS", "ctest ARGS"), or ""
     const char* installs = ""; // what check installs, or "" for nothing
     bool tests = true;         // check goes on to the trees' steps
-    bool linux_tests = true;   // and, after them, to the Linux tree's tests
+    bool windows_tests = true; // and, after the trees' builds, to the Windows tree's tests
+    bool linux_tests = true;   // and to the Linux tree's
     bool passes = true;        // and ends with status 0
-    const char* says = "";     // on standard error, or ""
-    // The failing step is a Linux one, beside a Windows workflow that runs
-    // on until stopped: check stops it, whether or not it has begun.
+    std::string says{};        // on standard error, or ""
+    // The failing step is a Linux one, beside a Windows build that runs on
+    // until stopped: check stops it, whether or not it has begun.
     bool stops_windows = false;
 };
 
@@ -172,12 +173,15 @@ protected:
         }
         stand_in("id", "echo 0"); // as root, where apt-get needs no sudo
         stand_in("bash", said);   // .ci/tools, run with bash from PATH
-        // Where a row says so, the Windows workflow holds `windows` locked
-        // until stopped, and the failing step waits for it to begin.
+        // The Windows build takes a while, and says in `log` when it ends;
+        // where a row says so, it holds `windows` locked until stopped
+        // instead, and the failing step waits for it to begin.
         const std::string runs_on =
-            !GetParam().stops_windows ? ""
-                : R"(case "$(basename "$0") $*" in 'cmake --workflow --preset windows-test') exec flock ')"
-                      + windows + "' sh -c 'touch " + windows + ".begun; exec sleep 60' ;; '" + GetParam().failing
+            !GetParam().stops_windows
+                ? R"([ "$(basename "$0") $*" = ')" + windows_build + "' ] && sleep 0.5 && echo 'ended "
+                      + windows_build + "' >>'" + log + "'\n"
+                : R"(case "$(basename "$0") $*" in ')" + windows_build + "') exec flock '" + windows
+                      + "' sh -c 'touch " + windows + ".begun; exec sleep 60' ;; '" + GetParam().failing
                       + "') for i in $(seq 1000); do [ -e '" + windows + ".begun' ] && break; sleep 0.01; done ;; esac\n";
         for (const char* tool : {"cmake", "ctest"}) {
             stand_in(tool, R"(echo "$(basename "$0") $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL" >>')"
@@ -187,19 +191,53 @@ protected:
 
     std::string windows = dir / "windows";
     std::string required = " with PERIMETER_REQUIRE_ALL=1\n";
+    std::string windows_build = "cmake --build --preset windows-dev";
 
-    // The trees' steps that a row looks for, in order; none of a Windows
-    // workflow that check stops, as check promises nothing of how far it got.
+    // The trees' steps, each tree's in order, that check may take; none of
+    // a Windows build that check stops, as check promises nothing of how far
+    // it got.
     [[nodiscard]] std::vector<std::string> trees_steps() const
     {
-        std::vector<std::string> steps{"cmake --preset dev" + required};
+        std::vector<std::string> steps{"ctest --preset windows-dev" + required, "cmake --preset dev" + required,
+                                       "cmake --build --preset dev" + required, "ctest --preset dev" + required};
         if (!GetParam().stops_windows) {
-            steps.insert(steps.begin(), "cmake --workflow --preset windows-test" + required);
+            steps.insert(steps.begin(), {"cmake --preset windows-dev" + required, windows_build + required});
         }
         return steps;
     }
 
-    // Whether the Windows workflow still holds `windows` locked, after a while.
+    // Those that a row expects check to take.
+    [[nodiscard]] std::vector<std::string> steps_taken() const
+    {
+        std::vector<std::string> steps = trees_steps();
+        const auto drop = [&](const std::string& step, bool taken) {
+            if (!taken) {
+                steps.erase(std::find(steps.begin(), steps.end(), step + required));
+            }
+        };
+        drop("ctest --preset windows-dev", GetParam().windows_tests);
+        drop("ctest --preset dev", GetParam().linux_tests);
+        return GetParam().tests ? steps : std::vector<std::string>{};
+    }
+
+    // That each tree's steps of `ran` came in their order, and the Linux
+    // tree's tests after the Windows tree's build had ended.
+    void expect_in_order(const std::vector<std::string>& ran) const
+    {
+        const auto at = [&](const std::string& step) { return asked().find(step); };
+        const auto tree = [](const std::string& step) { return step.find("windows-dev") != std::string::npos; };
+        for (std::size_t i = 1; i < ran.size(); ++i) {
+            if (tree(ran[i - 1]) == tree(ran[i])) {
+                EXPECT_LT(at(ran[i - 1]), at(ran[i])) << "out of its tree's order:\n" << asked();
+            }
+        }
+        if (GetParam().linux_tests) {
+            EXPECT_LT(at("ended " + windows_build), at("ctest --preset dev" + required))
+                << "the Linux tree's tests began before the Windows tree's build ended:\n" << asked();
+        }
+    }
+
+    // Whether the Windows build still holds `windows` locked, after a while.
     [[nodiscard]] bool windows_runs_on() const
     {
         child::Options lock;
@@ -208,14 +246,6 @@ protected:
         return child::run(lock).exit_code != 0;
     }
 };
-
-// The last line of `text` where it is a step of the Linux tree's tests, else "".
-std::string last_line(const std::string& text)
-{
-    const std::size_t start = text.rfind('\n', text.size() < 2 ? 0 : text.size() - 2);
-    const std::string line = text.substr(start == std::string::npos ? 0 : start + 1);
-    return line.rfind("ctest ", 0) == 0 ? line : "";
-}
 
 TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
 {
@@ -231,16 +261,15 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
     EXPECT_EQ(asked().find(installs.empty() ? install : install + installs + "\n") != std::string::npos,
               !installs.empty())
         << asked();
-    // Both trees' steps, the Windows tree's workflow beside the Linux tree's
-    // configure and build; the Linux tree's tests, which check the Windows
-    // tree's exe, last.
+    // Both trees' steps, the Windows tree's configure and build beside the
+    // Linux tree's, each tree's in order; the Linux tree's tests, which
+    // check the Windows tree's exe, once the Windows tree's build has ended.
     const std::vector<std::string> steps = trees_steps();
     std::vector<std::string> ran;
     std::copy_if(steps.begin(), steps.end(), std::back_inserter(ran),
                  [&](const std::string& step) { return asked().find(step) != std::string::npos; });
-    EXPECT_EQ(ran, GetParam().tests ? steps : std::vector<std::string>{}) << asked();
-    EXPECT_EQ(last_line(asked()), GetParam().linux_tests ? "ctest --preset dev" + required : "")
-        << asked();
+    EXPECT_EQ(ran, steps_taken()) << asked();
+    expect_in_order(ran);
     EXPECT_EQ(r.exit_code == 0, GetParam().passes) << r.out << r.err;
     EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
     EXPECT_FALSE(GetParam().stops_windows && windows_runs_on()) << "the Windows tree's workflow runs on after check";
@@ -261,22 +290,26 @@ std::vector<CheckCase> check_rows()
     no_apt.says = "this machine has no apt-get and dpkg";
     std::vector<CheckCase> rows{all_installed, removed, unknown, no_apt};
     // A step that fails fails check. A Linux build that fails stops check
-    // there, and the Windows workflow beside it; a Windows workflow that
-    // fails leaves the Linux tree's tests to run, and check gives both
-    // trees' verdicts.
-    CheckCase windows_fails{{"the_windows_workflow_fails"}};
-    windows_fails.failing = "cmake --workflow --preset windows-test";
-    windows_fails.says = "check: the Windows tree's workflow (cmake --workflow --preset windows-test) failed with"
-                         " status 1; the Linux tree's tests (ctest --preset dev) passed";
+    // there, and the Windows build beside it; a Windows step that fails
+    // leaves the Linux tree's tests to run, and check gives both trees'
+    // verdicts.
+    const std::string workflow = "check: the Windows tree's workflow (cmake --workflow --preset windows-test,"
+                                 " step by step) ";
+    CheckCase windows_build_fails{{"the_windows_build_fails"}};
+    windows_build_fails.failing = "cmake --build --preset windows-dev";
+    windows_build_fails.windows_tests = false;
+    windows_build_fails.says = workflow + "failed with status 1; the Linux tree's tests (ctest --preset dev) passed";
+    CheckCase windows_tests_fail{{"the_windows_tests_fail"}};
+    windows_tests_fail.failing = "ctest --preset windows-dev";
+    windows_tests_fail.says = windows_build_fails.says;
     CheckCase build_fails{{"the_linux_build_fails"}};
     build_fails.failing = "cmake --build --preset dev";
-    build_fails.linux_tests = false;
+    build_fails.windows_tests = build_fails.linux_tests = false;
     build_fails.stops_windows = true;
     CheckCase tests_fail{{"the_linux_tests_fail"}};
     tests_fail.failing = "ctest --preset dev";
-    tests_fail.says = "check: the Windows tree's workflow (cmake --workflow --preset windows-test) passed;"
-                      " the Linux tree's tests (ctest --preset dev) failed with status 1";
-    for (CheckCase failing : {windows_fails, build_fails, tests_fail}) {
+    tests_fail.says = workflow + "passed; the Linux tree's tests (ctest --preset dev) failed with status 1";
+    for (CheckCase failing : {windows_build_fails, windows_tests_fail, build_fails, tests_fail}) {
         failing.passes = false;
         rows.push_back(failing);
     }

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Wine for the Windows tests, in the folder DIR, which holds one Wine prefix,
-# DIR/prefix, that the build trees of a source folder share: made once, at
-# its first use (the build's first step, tests/wine.cmake), and kept, small
-# (see make_prefix), for every later listing and run.
+# DIR/prefix, that build trees of a source folder share (tests/wine.cmake
+# says which): made once, at its first use (the build's first step), and
+# kept, small (see make_prefix), for every later listing and run.
 #   wine.sh make-prefix DIR     the prefix, where it is not made yet
 #   wine.sh start-display DIR [HINT]
 #                               a virtual X display (Xvfb) for one test run,
