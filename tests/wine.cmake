@@ -5,8 +5,7 @@
 # the Windows trees build/wine, the Linux trees build/wine-linux, so that a
 # Windows tree's tests and a Linux tree's run at once (a prefix takes one
 # test run at a time). tests/windows/wine.sh makes each once and keeps it.
-#   perimeter_wine_fixtures()  in a tree whose tests need Wine: the prefix,
-#                              made as the build starts, and CTest's
+#   perimeter_wine_fixtures()  in a tree whose tests need Wine: CTest's
 #                              fixtures, which start a virtual display and
 #                              Wine's server before the tests that need
 #                              them (FIXTURES_REQUIRED wine-prefix) and stop
@@ -19,12 +18,18 @@ set(PERIMETER_WINE_SH ${CMAKE_CURRENT_LIST_DIR}/windows/wine.sh)
 set(PERIMETER_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
     "The folder of the tests' Wine prefix, which the trees of one kind in a source folder share")
 
+# The prefix, made at the build's start, beside the compiles, rather than by
+# the first program that needs it (a test program's listing, at the build's
+# end). Defined here, before the test programs: Ninja 1.11 starts, of what
+# may start, what its build file names first (src/build.cc, Plan::FindWork),
+# and the prefix takes longer than any compile.
+if(PERIMETER_WINE)
+    add_custom_target(wine-prefix ALL COMMAND sh ${PERIMETER_WINE_SH} make-prefix ${PERIMETER_WINE_DIR}
+        COMMENT "The tests' Wine prefix, in ${PERIMETER_WINE_DIR}" VERBATIM)
+endif()
+
 function(perimeter_wine_fixtures)
     set(wine sh ${PERIMETER_WINE_SH})
-    # Made at the build's start, beside the compiles, rather than by the first
-    # program that needs it (a test program's listing, at the build's end).
-    add_custom_target(wine-prefix ALL COMMAND ${wine} make-prefix ${PERIMETER_WINE_DIR}
-        COMMENT "The tests' Wine prefix, in ${PERIMETER_WINE_DIR}" VERBATIM)
     add_test(NAME wine.start-display COMMAND
         ${wine} start-display ${PERIMETER_WINE_DIR} "${PERIMETER_NEEDS_XVFB}")
     add_test(NAME wine.start-server COMMAND ${wine} start-server ${PERIMETER_WINE_DIR})
