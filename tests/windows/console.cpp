@@ -4,6 +4,7 @@
 #include "child_windows.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace console {
@@ -185,9 +186,11 @@ std::string rows_not_drawn(HWND window, LONG width, LONG height, const std::vect
     return not_drawn;
 }
 
-// The window as it is on the screen, as a 24-bit BMP file: where it is the
+// The window as it is on the screen, as a BMP file: where it is the
 // console's own, once it shows the rows as the buffer holds them, or as it
-// is at the end of the prompt's limit, which `not_drawn` then says of.
+// is at the end of the prompt's limit, which `not_drawn` then says of. It is
+// read at 24 bits a pixel and kept at 4, in GDI's 16 colours, those a
+// console draws with: a sixth of the bytes.
 bool save_picture(HWND window, bool own, const std::string& path, std::string& not_drawn)
 {
     RECT rect{};
@@ -227,6 +230,18 @@ bool save_picture(HWND window, bool own, const std::string& path, std::string& n
         }
         Sleep(poll_ms);
     }
+    struct {
+        BITMAPINFOHEADER header;
+        std::array<RGBQUAD, 16> colours;
+    } kept{header, {}};
+    kept.header.biBitCount = 4;
+    kept.header.biSizeImage = 0;
+    const std::size_t kept_stride = ((static_cast<std::size_t>(width) * 4 + 31) / 32) * 4;
+    std::vector<char> indices(kept_stride * static_cast<std::size_t>(height));
+    read = read
+           && GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), indices.data(),
+                        reinterpret_cast<BITMAPINFO*>(&kept), DIB_RGB_COLORS)
+                  == height;
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
@@ -234,18 +249,19 @@ bool save_picture(HWND window, bool own, const std::string& path, std::string& n
         return false;
     }
 
-    header.biSizeImage = static_cast<DWORD>(pixels.size());
+    kept.header.biSizeImage = static_cast<DWORD>(indices.size());
+    kept.header.biClrUsed = static_cast<DWORD>(kept.colours.size());
     BITMAPFILEHEADER file{};
     file.bfType = 0x4d42; // "BM"
-    file.bfOffBits = sizeof file + sizeof header;
-    file.bfSize = file.bfOffBits + header.biSizeImage;
+    file.bfOffBits = sizeof file + sizeof kept;
+    file.bfSize = file.bfOffBits + kept.header.biSizeImage;
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
         return false;
     }
     const bool written = std::fwrite(&file, sizeof file, 1, out) == 1
-                         && std::fwrite(&header, sizeof header, 1, out) == 1
-                         && std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
+                         && std::fwrite(&kept, sizeof kept, 1, out) == 1
+                         && std::fwrite(indices.data(), 1, indices.size(), out) == indices.size();
     return std::fclose(out) == 0 && written;
 }
 
