@@ -10,7 +10,7 @@
 // station is not shown (session 0, a runner without a desktop) has no
 // window that a user sees: the console tests fail there where every test is
 // required, naming the session. The watch's own rows, which make each of
-// its parts say no, are in machinery_test.cpp (ConsoleWatch, WindowSeen,
+// its parts say no, are in console_watch_test.cpp (ConsoleWatch, WindowSeen,
 // PseudoConsoleOwner, WindowGoing).
 #pragma once
 
