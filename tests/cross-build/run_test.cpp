@@ -5,7 +5,7 @@
 #include "child.hpp"
 #include "files.hpp"
 #include "require.hpp"
-#include "wine.hpp"
+#include "interpreter.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,8 +26,19 @@ using ::testing::Not;
 struct RunCase : cases::Row<RunCase> {
     std::vector<std::string> configure; // added to the cross build's configure
     int status;                         // of `cmake --build ... --target run`
-    std::string (*shows)();             // what that writes holds
+    std::string (*shows)(const std::string& build_tree); // what that writes holds
 };
+
+// Wine's command interpreter's prompt for "pause", as the prefix that the
+// run made in `build_tree` shows it.
+std::string wine_prompt_in(const std::string& build_tree)
+{
+    child::Options o;
+    o.emulator = {PERIMETER_WINE};
+    o.program = "cmd";
+    o.env = {"PATH=/usr/bin:/bin", "WINEPREFIX=" + build_tree + "/wine-prefix", "WINEDEBUG=-all", "DISPLAY="};
+    return interpreter::prompt(interpreter::pause_output(o));
+}
 
 // Which Wine prefixes a run made: "the build tree's", "none", or the user's too.
 std::string prefixes_used(const std::string& users_prefix, const std::string& build_tree)
@@ -68,20 +79,22 @@ TEST_P(CrossBuildRun, RunsTheExeOrSaysItCannot)
         {"--build", folder + "/build", "--target", "run"}, "",
         {"PATH=" + dir / "bin" + ":/usr/bin:/bin", "WINEPREFIX=" + users_prefix, "WINEDEBUG=",
          "DISPLAY="});
+    const std::string prefixes = prefixes_used(users_prefix, folder + "/build");
     const std::string said = r.out + r.err;
     EXPECT_EQ(r.exit_code, GetParam().status) << said;
-    EXPECT_THAT(said, HasSubstr(GetParam().shows()));
+    EXPECT_EQ(prefixes, GetParam().status == 0 ? "the build tree's" : "none");
+    EXPECT_THAT(said, HasSubstr(GetParam().shows(folder + "/build")));
     EXPECT_THAT(said, Not(AnyOf(HasSubstr("not the exe"), HasSubstr("err:"), HasSubstr("fixme:"))));
-    EXPECT_EQ(prefixes_used(users_prefix, folder + "/build"),
-              GetParam().status == 0 ? "the build tree's" : "none");
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrossBuildRun,
-    ::testing::Values(RunCase{{"under_wine"}, {}, 0, wine::prompt},
+    ::testing::Values(RunCase{{"under_wine"}, {}, 0, wine_prompt_in},
                       RunCase{{"without_emulator"},
                               {"-DCMAKE_CROSSCOMPILING_EMULATOR="},
                               2,
-                              [] { return std::string("perimeter: cannot run perimeter.exe here"); }}),
+                              [](const std::string& /*build_tree*/) {
+                                  return std::string("perimeter: cannot run perimeter.exe here");
+                              }}),
     cases::by_name);
 
 } // namespace
