@@ -189,8 +189,10 @@ std::string rows_not_drawn(HWND window, LONG width, LONG height, const std::vect
 // The window as it is on the screen, as a BMP file: where it is the
 // console's own, once it shows the rows as the buffer holds them, or as it
 // is at the end of the prompt's limit, which `not_drawn` then says of. It is
-// read at 24 bits a pixel and kept at 4, in GDI's 16 colours, those a
-// console draws with: a sixth of the bytes.
+// read at 24 bits a pixel and kept at 4, in the 16 colours of the standard
+// VGA palette, the colour table that GetDIBits makes for 4 bits (as its
+// documentation says), which a console's 16 colours match: a sixth of the
+// bytes.
 bool save_picture(HWND window, bool own, const std::string& path, std::string& not_drawn)
 {
     RECT rect{};
