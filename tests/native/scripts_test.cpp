@@ -148,7 +148,7 @@ struct CheckCase : cases::Row<CheckCase> {
     bool windows_tests = true; // and, after the trees' builds, to the Windows tree's tests
     bool linux_tests = true;   // and to the Linux tree's
     bool passes = true;        // and ends with status 0
-    std::string says{};        // on standard error, or ""
+    const char* says = "";     // on standard error, or ""
     // The failing step is a Linux one, beside a Windows build that runs on
     // until stopped: check stops it, whether or not it has begun.
     bool stops_windows = false;
@@ -295,20 +295,24 @@ std::vector<CheckCase> check_rows()
     // verdicts.
     const std::string workflow = "check: the Windows tree's workflow (cmake --workflow --preset windows-test,"
                                  " step by step) ";
+    static const std::string windows_failed =
+        workflow + "failed with status 1; the Linux tree's tests (ctest --preset dev) passed";
+    static const std::string linux_failed =
+        workflow + "passed; the Linux tree's tests (ctest --preset dev) failed with status 1";
     CheckCase windows_build_fails{{"the_windows_build_fails"}};
     windows_build_fails.failing = "cmake --build --preset windows-dev";
     windows_build_fails.windows_tests = false;
-    windows_build_fails.says = workflow + "failed with status 1; the Linux tree's tests (ctest --preset dev) passed";
+    windows_build_fails.says = windows_failed.c_str();
     CheckCase windows_tests_fail{{"the_windows_tests_fail"}};
     windows_tests_fail.failing = "ctest --preset windows-dev";
-    windows_tests_fail.says = windows_build_fails.says;
+    windows_tests_fail.says = windows_failed.c_str();
     CheckCase build_fails{{"the_linux_build_fails"}};
     build_fails.failing = "cmake --build --preset dev";
     build_fails.windows_tests = build_fails.linux_tests = false;
     build_fails.stops_windows = true;
     CheckCase tests_fail{{"the_linux_tests_fail"}};
     tests_fail.failing = "ctest --preset dev";
-    tests_fail.says = workflow + "passed; the Linux tree's tests (ctest --preset dev) failed with status 1";
+    tests_fail.says = linux_failed.c_str();
     for (CheckCase failing : {windows_build_fails, windows_tests_fail, build_fails, tests_fail}) {
         failing.passes = false;
         rows.push_back(failing);
