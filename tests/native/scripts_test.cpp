@@ -272,7 +272,7 @@ TEST_P(Check, InstallsWhatIsNotInstalledOrStopsBeforeAnything)
     expect_in_order(ran);
     EXPECT_EQ(r.exit_code == 0, GetParam().passes) << r.out << r.err;
     EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
-    EXPECT_FALSE(GetParam().stops_windows && windows_runs_on()) << "the Windows tree's workflow runs on after check";
+    EXPECT_FALSE(GetParam().stops_windows && windows_runs_on()) << "the Windows tree's build runs on after check";
 }
 
 std::vector<CheckCase> check_rows()
