@@ -31,7 +31,8 @@ endif()
 # The test programs' libraries (test-support, and GoogleTest where it is
 # built here) as thin archives, which name their objects rather than copy
 # them: each object is kept once in the tree. GNU's ar and LLVM's, which the
-# GCC and Clang builds use, both make them (--thin).
+# GCC and Clang builds use, both make them with --thin (binutils 2.38 and
+# LLVM 14 and newer).
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT MSVC)
     set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qc --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
     set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> q --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
