@@ -24,7 +24,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 clone="$scratch/perimeter"
 export PERIMETER_REQUIRE_ALL=1
-export CTEST_PARALLEL_LEVEL=$(nproc)
+# How many at once, as a new developer's shell leaves it: ./check's choice.
+unset CTEST_PARALLEL_LEVEL CMAKE_BUILD_PARALLEL_LEVEL
 echo "benchmark: ${commit:0:12} on $(nproc) cores" \
     "(of $(nproc --all)), load $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -44,6 +45,9 @@ timed() {
 
 timed "fresh clone to its verdict" sh -c "git clone -q '$source' '$clone' && cd '$clone' &&
     git checkout -q '$commit' && ./check"
+# The loops' tests as HACKING.md runs them: as many at once as there are
+# cores (./check, above, chose for itself, as it does for a new developer).
+export CTEST_PARALLEL_LEVEL=$(nproc)
 timed "the loops' trees, once" sh -c "cd '$clone' &&
     cmake --preset windows-loop && cmake --build --preset windows-loop &&
     cmake --preset loop && cmake --build --preset loop"

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 namespace {
 
 // Runs `bash SCRIPT ARGS...` from CI's folder (.ci), with PATH=`path` and
@@ -183,14 +185,29 @@ protected:
                 : R"(case "$(basename "$0") $*" in ')" + windows_build + "') exec flock '" + windows
                       + "' sh -c 'touch " + windows + ".begun; exec sleep 60' ;; '" + GetParam().failing
                       + "') for i in $(seq 1000); do [ -e '" + windows + ".begun' ] && break; sleep 0.01; done ;; esac\n";
-        for (const char* tool : {"cmake", "ctest"}) {
-            stand_in(tool, R"(echo "$(basename "$0") $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL" >>')"
-                               + log + "'\n" + runs_on + R"([ "$(basename "$0") $*" != ')" + GetParam().failing + "' ]");
+        // Each says too how many jobs (cmake) or tests (ctest) at once it
+        // was asked for.
+        for (const auto& [tool, level] :
+             {std::pair{"cmake", "CMAKE_BUILD_PARALLEL_LEVEL"}, std::pair{"ctest", "CTEST_PARALLEL_LEVEL"}}) {
+            stand_in(tool, R"(echo "$(basename "$0") $* with PERIMETER_REQUIRE_ALL=$PERIMETER_REQUIRE_ALL, $)"
+                               + std::string(level) + " at once\" >>'" + log + "'\n" + runs_on
+                               + R"([ "$(basename "$0") $*" != ')" + GetParam().failing + "' ]");
         }
     }
 
     std::string windows = dir / "windows";
-    std::string required = " with PERIMETER_REQUIRE_ALL=1\n";
+
+    // A step as its stand-in says it: with every test required, and twice
+    // as many at once as this process has cores, but for the Windows tree's
+    // tests, one a core.
+    [[nodiscard]] static std::string step(const std::string& command)
+    {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        EXPECT_EQ(::sched_getaffinity(0, sizeof cores, &cores), 0);
+        const int at_once = CPU_COUNT(&cores) * (command == "ctest --preset windows-dev" ? 1 : 2);
+        return command + " with PERIMETER_REQUIRE_ALL=1, " + std::to_string(at_once) + " at once\n";
+    }
     std::string windows_build = "cmake --build --preset windows-dev";
 
     // The trees' steps, each tree's in order, that check may take; none of
@@ -198,10 +215,10 @@ protected:
     // it got.
     [[nodiscard]] std::vector<std::string> trees_steps() const
     {
-        std::vector<std::string> steps{"ctest --preset windows-dev" + required, "cmake --preset dev" + required,
-                                       "cmake --build --preset dev" + required, "ctest --preset dev" + required};
+        std::vector<std::string> steps{step("ctest --preset windows-dev"), step("cmake --preset dev"),
+                                       step("cmake --build --preset dev"), step("ctest --preset dev")};
         if (!GetParam().stops_windows) {
-            steps.insert(steps.begin(), {"cmake --preset windows-dev" + required, windows_build + required});
+            steps.insert(steps.begin(), {step("cmake --preset windows-dev"), step(windows_build)});
         }
         return steps;
     }
@@ -210,9 +227,9 @@ protected:
     [[nodiscard]] std::vector<std::string> steps_taken() const
     {
         std::vector<std::string> steps = trees_steps();
-        const auto drop = [&](const std::string& step, bool taken) {
+        const auto drop = [&](const std::string& command, bool taken) {
             if (!taken) {
-                steps.erase(std::find(steps.begin(), steps.end(), step + required));
+                steps.erase(std::find(steps.begin(), steps.end(), step(command)));
             }
         };
         drop("ctest --preset windows-dev", GetParam().windows_tests);
@@ -232,7 +249,7 @@ protected:
             }
         }
         if (GetParam().linux_tests) {
-            EXPECT_LT(at("ended " + windows_build), at("ctest --preset dev" + required))
+            EXPECT_LT(at("ended " + windows_build), at(step("ctest --preset dev")))
                 << "the Linux tree's tests began before the Windows tree's build ended:\n" << asked();
         }
     }
