@@ -107,18 +107,15 @@ std::string same_from_two_folders(const std::string& dir,
 void test_program(const std::string& dir, const std::string& tests, const std::string& compiler)
 {
     files::write(dir + "/tests.cpp", tests);
-    std::string sources;
-    for (const char* source : {"main.cpp", "child.cpp", "child_posix.cpp"}) {
-        sources += std::string(" [[" PERIMETER_SOURCE_DIR "/tests/support/") + source + "]]";
-    }
     files::write(dir + "/CMakeLists.txt",
                  "cmake_minimum_required(VERSION 3.25)\nproject(tests CXX)\n"
                  "set(CMAKE_CXX_STANDARD 17)\nset(CMAKE_CXX_STANDARD_REQUIRED ON)\n"
                  "find_package(GTest REQUIRED)\nenable_testing()\n"
                  "add_library(perimeter-warnings INTERFACE)\n"
-                 "add_library(test-support STATIC" + sources + ")\n"
-                 "target_include_directories(test-support PUBLIC [[" PERIMETER_SOURCE_DIR
-                 "/tests/support]])\ntarget_link_libraries(test-support PUBLIC GTest::gtest util)\n"
+                 "add_library(test-support STATIC IMPORTED)\n"
+                 "set_target_properties(test-support PROPERTIES IMPORTED_LOCATION [[" PERIMETER_TEST_SUPPORT "]]\n"
+                 "    INTERFACE_INCLUDE_DIRECTORIES [[" PERIMETER_SOURCE_DIR "/tests/support]]\n"
+                 "    INTERFACE_LINK_LIBRARIES \"GTest::gtest;util\")\n"
                  "include([[" PERIMETER_SOURCE_DIR "/tests/add-test.cmake]])\n"
                  "perimeter_add_test(tests label SOURCES tests.cpp PROPERTIES ${properties})\n");
     cmake({"-S", dir, "-B", dir + "/build", "-DCMAKE_CXX_COMPILER=" + compiler});

@@ -52,9 +52,10 @@ std::string same_from_two_folders(const std::string& dir,
                                                  const std::vector<std::string>& build_args,
                                                  const std::string& built);
 
-// In `dir`, a GoogleTest program of `tests` (a source's text) on a
-// test-support of its main and the child driver, made by perimeter_add_test
-// as a tree makes its test programs, built in dir/build with `compiler`; the
+// In `dir`, a GoogleTest program of `tests` (a source's text) on this
+// tree's test-support (its main, the child driver), made by
+// perimeter_add_test as a tree makes its test programs, built in dir/build
+// with `compiler` (the tree's, whose objects it links); the
 // CMake variable `properties` (-Dproperties=... at a later configure) is its
 // tests' PROPERTIES.
 void test_program(const std::string& dir, const std::string& tests, const std::string& compiler);
